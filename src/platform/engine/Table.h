@@ -1,0 +1,139 @@
+#pragma once
+
+#include "platform/engine/Field.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+// One table of a "STANDARD" connection, browsed in the order of its current index.
+//
+// Positional access: the table keeps, in memory, the row ids and index keys of the records in
+// view (all records, or those that pass the filter) in index order, so that moving, counting
+// and nearest-key positioning never scan the file and the grid can ask for any row by number.
+// Field values are read from the file only for the current record and the rows on screen.
+//
+// Every operation that moves the current record or changes the filter first finishes a record
+// being edited: it is posted when it was changed and cancelled otherwise.
+// Errors are thrown as platform::Error with a message that names the file.
+class Table : public QObject {
+    Q_OBJECT
+
+public:
+    explicit Table(QObject* parent = nullptr);
+    ~Table() override;
+
+    void setDatabaseName(const QString& name) { databaseName_ = name; }
+    QString databaseName() const { return databaseName_; }
+    void setTableName(const QString& name) { tableName_ = name; }
+    QString tableName() const { return tableName_; }
+    // The table's file, once known (after open or a failed open).
+    QString fileName() const { return fileName_; }
+
+    // Opens the table's file. Never creates, repairs or writes anything.
+    void open();
+    void close();
+    bool active() const { return state_ != DataSetState::Inactive; }
+    DataSetState state() const { return state_; }
+
+    // Number of records in the table's file, filter or not.
+    int tableRecordCount() const;
+    // Number of records in view (the filter applied), not counting a record being inserted.
+    int recordCount() const;
+
+    // Makes the index current by name and moves to the first record. Empty: natural order.
+    void setIndexName(const QString& name);
+    QString indexName() const { return indexName_; }
+
+    void first();
+    void last();
+    void next();
+    void prior();
+    // Moves by `distance` records, stopping at either end.
+    void moveBy(int distance);
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool isEmpty() const { return recordCount() == 0 && state_ != DataSetState::Insert; }
+
+    // The record with the first key, in index order, that is greater than or equal to `value`
+    // cut to the key field's width; the last record when every key is smaller. Never fails for
+    // want of a match and says nothing of one.
+    void findNearest(const QString& value);
+
+    // Filter: "Field = 'text'" with quotes inside the text doubled; letter case counts; a text
+    // of two or more characters ending in "*" matches every value that begins with the rest.
+    void setFilter(const QString& expression);
+    QString filter() const { return filterText_; }
+    void setFiltered(bool on);
+    bool filtered() const { return filtered_; }
+
+    int fieldCount() const { return static_cast<int>(fields_.size()); }
+    Field* field(int index) const { return fields_.at(static_cast<size_t>(index)).get(); }
+    Field* findField(const QString& name) const;
+    // Throws platform::Error naming the field when there is none of that name.
+    Field* fieldByName(const QString& name) const;
+
+    void insert();
+    void append();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void refresh();
+    // Posts a changed record, cancels an unchanged one; nothing in browse state.
+    void checkBrowseMode();
+    bool modified() const { return modified_; }
+
+    // Rows as the grid sees them: the records in view plus a record being inserted.
+    int rowCount() const;
+    int currentRow() const { return state_ == DataSetState::Insert ? insertRow_ : current_; }
+    QString rowText(int row, int fieldIndex) const;
+    void moveToRow(int row);
+
+    // Used by Field.
+    QString value(int fieldIndex) const;
+    void setValue(int fieldIndex, const QString& value);
+
+signals:
+    // The current record, the set in view or the table's state changed: show everything anew.
+    void dataSetChanged();
+    // One field of the current record got a new value.
+    void fieldChanged(db::Field* field);
+    void stateChanged();
+    // Posting is about to read the fields: controls holding typed text hand it over now.
+    void updateRecordRequested();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+
+    QString databaseName_;
+    QString tableName_;
+    QString fileName_;
+    QString indexName_;
+    QString filterText_;
+    bool filtered_ = false;
+    DataSetState state_ = DataSetState::Inactive;
+    std::vector<std::unique_ptr<Field>> fields_;
+    QStringList buffer_;    // current record's values
+    int current_ = -1;      // position in view, -1 when empty
+    int insertRow_ = -1;    // grid row of a record being inserted
+    bool bof_ = true;
+    bool eof_ = true;
+    bool modified_ = false;
+
+    void requireActive() const;
+    void requireBrowse();
+    void loadCurrent();
+    void moveTo(int position);
+    void rebuildView();
+    void setState(DataSetState state);
+};
+
+} // namespace db

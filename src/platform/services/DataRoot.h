@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// The one folder under which everything the program reads or writes is found: "base/" (the
+// catalogue), "base/img/" (the media folder) and "help/". By default the program's own folder;
+// tests and installed copies set another.
+QString dataRoot();
+void setDataRoot(const QString& folder);
+
+// `relative` (either separator accepted, "./" prefix allowed) resolved under the data root.
+QString underDataRoot(const QString& relative);
+
+} // namespace platform
