@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -121,18 +122,22 @@ private:
     bool filtered_ = false;
     DataSetState state_ = DataSetState::Inactive;
     std::vector<std::unique_ptr<Field>> fields_;
-    QStringList buffer_;    // current record's values
-    int current_ = -1;      // position in view, -1 when empty
-    int insertRow_ = -1;    // grid row of a record being inserted
+    QStringList buffer_; // current record's values
+    int current_ = -1;   // position in view, -1 when empty
+    int insertRow_ = -1; // grid row of a record being inserted
     bool bof_ = true;
     bool eof_ = true;
     bool modified_ = false;
 
+    void readStructure(Impl& impl);
     void requireActive() const;
-    void requireBrowse();
     void loadCurrent();
     void moveTo(int position);
-    void rebuildView();
+    void applyFilter();
+    void startInsert(int row);
+    std::int64_t writeRecord(bool inserting);
+    std::int64_t currentEntryRowid() const;
+    void placeRecord(std::int64_t rowid, bool inserting);
     void setState(DataSetState state);
 };
 

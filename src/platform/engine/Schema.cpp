@@ -1,0 +1,181 @@
+#include "platform/engine/Schema.h"
+
+#include "platform/engine/Sqlite.h"
+#include "platform/services/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace db {
+
+namespace {
+
+QString tableFile(const QString& folder, const QString& tableName) {
+    return QDir(folder).filePath(tableName + QStringLiteral(".db"));
+}
+
+QString columnDefinition(const FieldDef& field) {
+    const QString type =
+        field.size > 0 ? QStringLiteral("VARCHAR(%1)").arg(field.size) : QStringLiteral("TEXT");
+    return sqlite::quoted(field.name) + QLatin1Char(' ') + type +
+           QStringLiteral(" NOT NULL DEFAULT ''");
+}
+
+QString createTableSql(const TableDef& def) {
+    QStringList columns;
+    for (const FieldDef& field : def.fields) {
+        columns << columnDefinition(field);
+    }
+    QStringList keyed;
+    for (const auto& index : def.indexes) {
+        if (!keyed.contains(index.second)) {
+            keyed << index.second;
+            columns << sqlite::quoted(index.second + sqlite::kKeySuffix) +
+                           QStringLiteral(" TEXT NOT NULL DEFAULT ''");
+        }
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(sqlite::quoted(def.name), columns.join(QStringLiteral(", ")));
+}
+
+QStringList createIndexSql(const TableDef& def) {
+    QStringList statements;
+    for (const auto& [indexName, keyField] : def.indexes) {
+        statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                          .arg(sqlite::quoted(indexName), sqlite::quoted(def.name),
+                               sqlite::quoted(keyField + sqlite::kKeySuffix));
+    }
+    // A filter gives its matches in the order of the first index, so the lookup index carries
+    // that key too and the matches come out sorted.
+    const QString orderKey =
+        def.indexes.empty() ? QString()
+                            : QStringLiteral(", ") +
+                                  sqlite::quoted(def.indexes.front().second + sqlite::kKeySuffix);
+    for (const QString& field : def.filterFields) {
+        statements << QStringLiteral("CREATE INDEX %1 ON %2 (%3%4)")
+                          .arg(sqlite::quoted(def.name + QStringLiteral("__") + field),
+                               sqlite::quoted(def.name), sqlite::quoted(field), orderKey);
+    }
+    return statements;
+}
+
+struct Connection {
+    sqlite3* handle = nullptr;
+    ~Connection() { sqlite3_close_v2(handle); }
+};
+
+} // namespace
+
+void createTable(const QString& folder, const TableDef& definition) {
+    const QString file = tableFile(folder, definition.name);
+    if (QFileInfo::exists(file)) {
+        throw platform::Error(QStringLiteral("Table \"%1\" already exists").arg(file));
+    }
+    Connection connection;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &connection.handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite::fail(connection.handle, QStringLiteral("Cannot create \"%1\"").arg(file));
+    }
+    try {
+        sqlite::exec(connection.handle, QStringLiteral("PRAGMA journal_mode=WAL"));
+        sqlite::exec(connection.handle, QStringLiteral("BEGIN"));
+        sqlite::exec(connection.handle, createTableSql(definition));
+        for (const QString& sql : createIndexSql(definition)) {
+            sqlite::exec(connection.handle, sql);
+        }
+        sqlite::exec(connection.handle, QStringLiteral("COMMIT"));
+    } catch (const platform::Error& error) {
+        sqlite3_close_v2(connection.handle);
+        connection.handle = nullptr;
+        QFile::remove(file);
+        throw platform::Error(
+            QStringLiteral("Cannot create \"%1\": %2").arg(file, error.message()));
+    }
+}
+
+QByteArray collationKey(const QString& text) {
+    constexpr char32_t kCapitalIo = 0x0401;  // Ё
+    constexpr char32_t kCapitalIe = 0x0415;  // Е
+    constexpr char32_t kAfterAll = 0x10FFFF; // puts Ё after every Е..., before Ж
+    std::u32string key;
+    key.reserve(static_cast<size_t>(text.size()) + 2);
+    for (const char32_t ch : text.toUcs4()) {
+        const char32_t upper = QChar::toUpper(ch);
+        if (upper == kCapitalIo) {
+            key.push_back(kCapitalIe);
+            key.push_back(kAfterAll);
+        } else {
+            key.push_back(upper);
+        }
+    }
+    return QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())).toUtf8();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct TableWriter::Impl {
+    Connection connection;
+    sqlite::Statement insert;
+    std::vector<int> keyOf; // for each key column, the field whose key it holds
+    int fieldCount = 0;
+    bool committed = false;
+};
+
+TableWriter::TableWriter(const QString& folder, const QString& tableName)
+    : d_(std::make_unique<Impl>()) {
+    const QString file = tableFile(folder, tableName);
+    if (sqlite3_open_v2(file.toUtf8().constData(), &d_->connection.handle, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        sqlite::fail(d_->connection.handle, QStringLiteral("Cannot open \"%1\"").arg(file));
+    }
+    QStringList fields;
+    QStringList keys;
+    sqlite::Statement info(d_->connection.handle,
+                           QStringLiteral("PRAGMA table_info(%1)").arg(sqlite::quoted(tableName)));
+    while (info.step()) {
+        const QString name = info.text(1);
+        (name.endsWith(sqlite::kKeySuffix) ? keys : fields) << name;
+    }
+    for (const QString& key : keys) {
+        d_->keyOf.push_back(
+            static_cast<int>(fields.indexOf(key.chopped(sqlite::kKeySuffix.size()))));
+    }
+    d_->fieldCount = static_cast<int>(fields.size());
+    QStringList columns;
+    QStringList marks;
+    for (const QString& name : fields + keys) {
+        columns << sqlite::quoted(name);
+        marks << QStringLiteral("?");
+    }
+    d_->insert =
+        sqlite::Statement(d_->connection.handle,
+                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
+    sqlite::exec(d_->connection.handle, QStringLiteral("BEGIN"));
+}
+
+TableWriter::~TableWriter() {
+    if (d_ && !d_->committed) {
+        sqlite3_exec(d_->connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void TableWriter::append(const QStringList& values) {
+    for (int i = 0; i < d_->fieldCount; ++i) {
+        d_->insert.bind(i + 1, i < values.size() ? values.at(i) : QString());
+    }
+    for (size_t k = 0; k < d_->keyOf.size(); ++k) {
+        const int field = d_->keyOf[k];
+        const QString value = field >= 0 && field < values.size() ? values.at(field) : QString();
+        d_->insert.bind(d_->fieldCount + static_cast<int>(k) + 1, collationKey(value));
+    }
+    d_->insert.step();
+    d_->insert.reset();
+}
+
+void TableWriter::commit() {
+    sqlite::exec(d_->connection.handle, QStringLiteral("COMMIT"));
+    d_->committed = true;
+}
+
+} // namespace db

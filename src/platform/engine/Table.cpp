@@ -1,0 +1,793 @@
+#include "platform/engine/Table.h"
+
+#include "platform/engine/Database.h"
+#include "platform/engine/Schema.h"
+#include "platform/engine/Sqlite.h"
+#include "platform/services/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace db {
+
+using platform::Error;
+
+namespace {
+
+// One record in view: its row id and where its index key lies in the key arena.
+struct Entry {
+    std::int64_t rowid;
+    std::uint32_t keyOffset;
+    std::uint32_t keyLength;
+};
+
+struct FilterSpec {
+    int field = -1;
+    QString text;
+    bool prefix = false; // "text*": every value that begins with text
+};
+
+// Parses "Field = 'text'": quotes inside the text doubled; a text of two or more characters
+// ending in "*" is a prefix. Anything else is refused.
+std::optional<FilterSpec> parseFilter(const QString& expression, const Table& table) {
+    const QString trimmed = expression.trimmed();
+    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+    if (equals <= 0) {
+        return std::nullopt;
+    }
+    const Field* field = table.findField(trimmed.left(equals).trimmed());
+    const QString quotedText = trimmed.mid(equals + 1).trimmed();
+    if (!field || quotedText.size() < 2 || !quotedText.startsWith(QLatin1Char('\'')) ||
+        !quotedText.endsWith(QLatin1Char('\''))) {
+        return std::nullopt;
+    }
+    QString text;
+    const QString inner = quotedText.mid(1, quotedText.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner.at(i) == QLatin1Char('\'')) {
+            if (i + 1 >= inner.size() || inner.at(i + 1) != QLatin1Char('\'')) {
+                return std::nullopt; // a lone quote ends the text early
+            }
+            ++i;
+        }
+        text.append(inner.at(i));
+    }
+    FilterSpec spec;
+    spec.field = field->index();
+    spec.prefix = text.size() >= 2 && text.endsWith(QLatin1Char('*'));
+    spec.text = spec.prefix ? text.chopped(1) : text;
+    return spec;
+}
+
+// GLOB pattern matching every text that begins with `prefix`, letter case counting.
+QString globPrefix(const QString& prefix) {
+    QString pattern;
+    for (const QChar ch : prefix) {
+        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('[')) {
+            pattern += QLatin1Char('[') + ch + QLatin1Char(']');
+        } else {
+            pattern += ch;
+        }
+    }
+    return pattern + QLatin1Char('*');
+}
+
+bool matches(const FilterSpec& spec, const QString& value) {
+    return spec.prefix ? value.startsWith(spec.text, Qt::CaseSensitive) : value == spec.text;
+}
+
+int fieldWidth(const QString& declaredType) {
+    const qsizetype open = declaredType.indexOf(QLatin1Char('('));
+    const qsizetype close = declaredType.indexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open) {
+        return 0;
+    }
+    bool ok = false;
+    const int width = declaredType.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
+    return ok && width > 0 ? width : 0;
+}
+
+} // namespace
+
+struct Table::Impl {
+    sqlite3* connection = nullptr;
+    QString file;
+    QString quotedTable;
+    QStringList columnNames; // the fields' columns, in field order
+    QStringList keyColumns;  // hidden key columns present in the file
+    int keyField = -1;       // field whose key the current index orders by
+    QString keyColumn;       // its key column, quoted; empty in natural order
+    std::string arena;       // keys of all entries, back to back
+    std::vector<Entry> all;  // every record, in index order
+    std::vector<Entry> filteredRows;
+    std::optional<FilterSpec> activeFilter; // the filter in force, if any
+    sqlite::Statement selectRow;
+
+    ~Impl() { closeConnection(); }
+
+    void closeConnection() {
+        selectRow = sqlite::Statement();
+        sqlite3_close_v2(connection);
+        connection = nullptr;
+    }
+
+    const std::vector<Entry>& view() const { return activeFilter ? filteredRows : all; }
+    std::vector<Entry>& view() { return activeFilter ? filteredRows : all; }
+
+    std::string_view keyOf(const Entry& entry) const {
+        return {arena.data() + entry.keyOffset, entry.keyLength};
+    }
+
+    Entry addEntry(std::int64_t rowid, const char* key, int length) {
+        Entry entry{rowid, static_cast<std::uint32_t>(arena.size()),
+                    static_cast<std::uint32_t>(length)};
+        arena.append(key, static_cast<size_t>(length));
+        return entry;
+    }
+
+    bool before(const Entry& a, const Entry& b) const {
+        const int order = keyOf(a).compare(keyOf(b));
+        return order < 0 || (order == 0 && a.rowid < b.rowid);
+    }
+
+    // Position of the entry with this row id in `rows`, found by its key; -1 when absent.
+    int find(const std::vector<Entry>& rows, const Entry& wanted) const {
+        if (keyColumn.isEmpty()) {
+            const auto it = std::lower_bound(
+                rows.begin(), rows.end(), wanted.rowid,
+                [](const Entry& e, std::int64_t rowid) { return e.rowid < rowid; });
+            return it != rows.end() && it->rowid == wanted.rowid
+                       ? static_cast<int>(it - rows.begin())
+                       : -1;
+        }
+        const auto it =
+            std::lower_bound(rows.begin(), rows.end(), wanted,
+                             [this](const Entry& a, const Entry& b) { return before(a, b); });
+        return it != rows.end() && it->rowid == wanted.rowid ? static_cast<int>(it - rows.begin())
+                                                             : -1;
+    }
+
+    int insertSorted(std::vector<Entry>& rows, const Entry& entry) const {
+        const auto it =
+            keyColumn.isEmpty()
+                ? std::lower_bound(rows.begin(), rows.end(), entry,
+                                   [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; })
+                : std::lower_bound(rows.begin(), rows.end(), entry,
+                                   [this](const Entry& a, const Entry& b) { return before(a, b); });
+        const auto offset = it - rows.begin(); // before insert() moves the storage
+        rows.insert(it, entry);
+        return static_cast<int>(offset);
+    }
+
+    void removeFrom(std::vector<Entry>& rows, const Entry& entry) const {
+        const int position = find(rows, entry);
+        if (position >= 0) {
+            rows.erase(rows.begin() + position);
+        }
+    }
+
+    QString orderBy() const {
+        return keyColumn.isEmpty() ? QStringLiteral("rowid")
+                                   : keyColumn + QStringLiteral(", rowid");
+    }
+
+    QString keySelect() const { return keyColumn.isEmpty() ? QStringLiteral("''") : keyColumn; }
+
+    void load(std::vector<Entry>& rows, const QString& where, const QString& parameter) {
+        sqlite::Statement query(connection,
+                                QStringLiteral("SELECT rowid, %1 FROM %2 %3 ORDER BY %4")
+                                    .arg(keySelect(), quotedTable, where, orderBy()));
+        if (!where.isEmpty()) {
+            query.bind(1, parameter);
+        }
+        rows.clear();
+        while (query.step()) {
+            int length = 0;
+            const char* key = query.rawText(1, length);
+            rows.push_back(addEntry(query.int64(0), key, length));
+        }
+    }
+
+    void loadAll() {
+        arena.clear();
+        filteredRows.clear();
+        load(all, QString(), QString());
+        if (activeFilter) {
+            loadFiltered();
+        }
+    }
+
+    void loadFiltered() {
+        const FilterSpec& spec = *activeFilter;
+        const QString column = sqlite::quoted(columnNames.at(spec.field));
+        if (spec.prefix) {
+            load(filteredRows, QStringLiteral("WHERE %1 GLOB ?1").arg(column),
+                 globPrefix(spec.text));
+        } else {
+            load(filteredRows, QStringLiteral("WHERE %1 = ?1").arg(column), spec.text);
+        }
+    }
+
+    QStringList readRow(std::int64_t rowid) {
+        QStringList values;
+        selectRow.bind(1, rowid);
+        if (selectRow.step()) {
+            for (int i = 0; i < columnNames.size(); ++i) {
+                values << selectRow.text(i);
+            }
+            selectRow.reset();
+        } else {
+            for (int i = 0; i < columnNames.size(); ++i) {
+                values << QString();
+            }
+        }
+        return values;
+    }
+};
+
+Table::Table(QObject* parent) : QObject(parent), d_(std::make_unique<Impl>()) {}
+
+Table::~Table() = default;
+
+// --- opening -----------------------------------------------------------------------------------
+
+void Table::open() {
+    if (active()) {
+        return;
+    }
+    Database* database = Database::byName(databaseName_);
+    if (!database) {
+        throw Error(QStringLiteral("Unknown database: %1").arg(databaseName_));
+    }
+    const QString folder = database->tablesFolder();
+    fileName_ = QDir(folder).filePath(tableName_ + QStringLiteral(".db"));
+    if (!QFileInfo(folder).isDir()) {
+        throw Error(
+            QStringLiteral("Folder \"%1\" does not exist; cannot open table \"%2\"")
+                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(fileName_)));
+    }
+    if (!QFileInfo(fileName_).isFile()) {
+        throw Error(
+            QStringLiteral("Table \"%1\" does not exist").arg(QDir::toNativeSeparators(fileName_)));
+    }
+    auto impl = std::make_unique<Impl>();
+    // Never SQLITE_OPEN_CREATE: opening must not make or change a file.
+    if (sqlite3_open_v2(fileName_.toUtf8().constData(), &impl->connection, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK) {
+        sqlite::fail(
+            impl->connection,
+            QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));
+    }
+    sqlite3_busy_timeout(impl->connection, 500);
+    sqlite3_extended_result_codes(impl->connection, 0);
+    impl->file = fileName_;
+    impl->quotedTable = sqlite::quoted(tableName_);
+    readStructure(*impl);
+    // Every reported post is on disk before the call returns.
+    sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    d_ = std::move(impl);
+    d_->loadAll();
+    filtered_ = false;
+    d_->activeFilter.reset();
+    indexName_.clear();
+    current_ = d_->all.empty() ? -1 : 0;
+    setState(DataSetState::Browse);
+    loadCurrent();
+    emit dataSetChanged();
+}
+
+void Table::readStructure(Impl& impl) {
+    const QString native = QDir::toNativeSeparators(fileName_);
+    QStringList types;
+    try {
+        sqlite::Statement info(impl.connection,
+                               QStringLiteral("PRAGMA table_info(%1)").arg(impl.quotedTable));
+        while (info.step()) {
+            const QString name = info.text(1);
+            if (name.endsWith(sqlite::kKeySuffix)) {
+                impl.keyColumns << name;
+            } else {
+                impl.columnNames << name;
+                types << info.text(2);
+            }
+        }
+    } catch (const Error& error) {
+        const int code = sqlite3_errcode(impl.connection);
+        if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
+            throw Error(QStringLiteral("Table \"%1\" is locked by another program").arg(native));
+        }
+        throw Error(QStringLiteral("\"%1\" is not a catalogue table (%2)")
+                        .arg(native, QString::fromUtf8(sqlite3_errmsg(impl.connection))));
+    }
+    if (impl.columnNames.isEmpty()) {
+        throw Error(QStringLiteral("\"%1\" is not a catalogue table: it holds no table %2")
+                        .arg(native, tableName_));
+    }
+    fields_.clear();
+    for (int i = 0; i < impl.columnNames.size(); ++i) {
+        fields_.push_back(
+            std::make_unique<Field>(this, i, impl.columnNames.at(i), fieldWidth(types.at(i))));
+    }
+    QStringList columns;
+    for (const QString& name : impl.columnNames) {
+        columns << sqlite::quoted(name);
+    }
+    impl.selectRow =
+        sqlite::Statement(impl.connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                               .arg(columns.join(','), impl.quotedTable));
+}
+
+void Table::close() {
+    if (!active()) {
+        return;
+    }
+    d_ = std::make_unique<Impl>();
+    fields_.clear();
+    buffer_.clear();
+    current_ = -1;
+    insertRow_ = -1;
+    modified_ = false;
+    setState(DataSetState::Inactive);
+    emit dataSetChanged();
+}
+
+int Table::tableRecordCount() const {
+    requireActive();
+    sqlite::Statement count(d_->connection,
+                            QStringLiteral("SELECT count(*) FROM %1").arg(d_->quotedTable));
+    count.step();
+    const auto records = count.int64(0);
+    count.reset();
+    return static_cast<int>(records);
+}
+
+int Table::recordCount() const {
+    return active() ? static_cast<int>(d_->view().size()) : 0;
+}
+
+// --- index -------------------------------------------------------------------------------------
+
+void Table::setIndexName(const QString& name) {
+    requireActive();
+    checkBrowseMode();
+    if (name.isEmpty()) {
+        d_->keyField = -1;
+        d_->keyColumn.clear();
+    } else {
+        sqlite::Statement lookup(d_->connection,
+                                 QStringLiteral("SELECT name FROM pragma_index_info(?1)"));
+        lookup.bind(1, name);
+        QString column;
+        if (lookup.step()) {
+            column = lookup.text(0);
+            lookup.reset();
+        }
+        const QString field = column.endsWith(sqlite::kKeySuffix)
+                                  ? column.chopped(sqlite::kKeySuffix.size())
+                                  : QString();
+        const Field* keyField = findField(field);
+        if (!keyField) {
+            throw Error(QStringLiteral("Index \"%1\" not found in table \"%2\"")
+                            .arg(name, QDir::toNativeSeparators(fileName_)));
+        }
+        d_->keyField = keyField->index();
+        d_->keyColumn = sqlite::quoted(column);
+    }
+    indexName_ = name;
+    d_->loadAll();
+    current_ = d_->view().empty() ? -1 : 0;
+    loadCurrent();
+    emit dataSetChanged();
+}
+
+// --- moving ------------------------------------------------------------------------------------
+
+void Table::first() {
+    moveToRow(0);
+}
+
+void Table::last() {
+    requireActive();
+    checkBrowseMode();
+    moveTo(recordCount() - 1);
+}
+
+void Table::next() {
+    moveBy(1);
+}
+void Table::prior() {
+    moveBy(-1);
+}
+
+void Table::moveBy(int distance) {
+    requireActive();
+    checkBrowseMode();
+    if (current_ < 0) {
+        return;
+    }
+    const long long target = static_cast<long long>(current_) + distance;
+    moveTo(static_cast<int>(std::clamp<long long>(target, 0, recordCount() - 1)));
+}
+
+void Table::moveToRow(int row) {
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        if (row == insertRow_) {
+            return;
+        }
+        // The grid counts the inserted record among its rows; find the record meant before
+        // finishing the insertion, which may move records about.
+        const int viewRow = row > insertRow_ ? row - 1 : row;
+        const auto& rows = d_->view();
+        if (viewRow < 0 || viewRow >= static_cast<int>(rows.size())) {
+            checkBrowseMode();
+            moveTo(std::clamp(row, 0, recordCount() - 1));
+            return;
+        }
+        const Entry target = rows[static_cast<size_t>(viewRow)];
+        checkBrowseMode();
+        const int position = d_->find(d_->view(), target);
+        moveTo(position >= 0 ? position : std::clamp(viewRow, 0, recordCount() - 1));
+        return;
+    }
+    checkBrowseMode();
+    moveTo(std::clamp(row, 0, recordCount() - 1));
+}
+
+void Table::moveTo(int position) {
+    const int count = recordCount();
+    current_ = count == 0 ? -1 : std::clamp(position, 0, count - 1);
+    loadCurrent();
+    emit dataSetChanged();
+}
+
+void Table::findNearest(const QString& value) {
+    requireActive();
+    if (d_->keyField < 0) {
+        throw Error(QStringLiteral("No index is current for table \"%1\"")
+                        .arg(QDir::toNativeSeparators(fileName_)));
+    }
+    checkBrowseMode();
+    const int width = fields_.at(static_cast<size_t>(d_->keyField))->size();
+    const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
+    const std::string_view wanted(key.constData(), static_cast<size_t>(key.size()));
+    const auto& rows = d_->view();
+    const auto it = std::lower_bound(
+        rows.begin(), rows.end(), wanted,
+        [this](const Entry& entry, std::string_view k) { return d_->keyOf(entry) < k; });
+    moveTo(it == rows.end() ? static_cast<int>(rows.size()) - 1
+                            : static_cast<int>(it - rows.begin()));
+}
+
+// --- filter ------------------------------------------------------------------------------------
+
+void Table::setFilter(const QString& expression) {
+    if (active() && !expression.trimmed().isEmpty() && !parseFilter(expression, *this)) {
+        throw Error(QStringLiteral("Invalid filter expression: %1").arg(expression));
+    }
+    if (!active() || !filtered_) {
+        filterText_ = expression;
+        return;
+    }
+    checkBrowseMode();
+    if (expression != filterText_) {
+        filterText_ = expression;
+        applyFilter();
+    }
+    moveTo(0);
+}
+
+void Table::setFiltered(bool on) {
+    if (!active()) {
+        filtered_ = on;
+        return;
+    }
+    if (on == filtered_) {
+        return;
+    }
+    checkBrowseMode();
+    if (on && !filterText_.trimmed().isEmpty() && !parseFilter(filterText_, *this)) {
+        throw Error(QStringLiteral("Invalid filter expression: %1").arg(filterText_));
+    }
+    filtered_ = on;
+    applyFilter();
+    moveTo(0);
+}
+
+void Table::applyFilter() {
+    d_->activeFilter.reset();
+    d_->filteredRows.clear();
+    if (filtered_ && !filterText_.trimmed().isEmpty()) {
+        d_->activeFilter = parseFilter(filterText_, *this);
+        d_->loadFiltered();
+    }
+}
+
+// --- fields ------------------------------------------------------------------------------------
+
+Field* Table::findField(const QString& name) const {
+    for (const auto& field : fields_) {
+        if (field->fieldName().compare(name, Qt::CaseInsensitive) == 0) {
+            return field.get();
+        }
+    }
+    return nullptr;
+}
+
+Field* Table::fieldByName(const QString& name) const {
+    Field* field = findField(name);
+    if (!field) {
+        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+    }
+    return field;
+}
+
+QString Table::value(int fieldIndex) const {
+    return fieldIndex >= 0 && fieldIndex < buffer_.size() ? buffer_.at(fieldIndex) : QString();
+}
+
+void Table::setValue(int fieldIndex, const QString& value) {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        throw Error(QStringLiteral("Dataset not in edit or insert mode"));
+    }
+    const int width = field(fieldIndex)->size();
+    const QString cut = width > 0 ? value.left(width) : value;
+    if (buffer_.at(fieldIndex) == cut) {
+        return;
+    }
+    buffer_[fieldIndex] = cut;
+    modified_ = true;
+    emit fieldChanged(field(fieldIndex));
+}
+
+// --- editing -----------------------------------------------------------------------------------
+
+void Table::insert() {
+    requireActive();
+    checkBrowseMode();
+    startInsert(current_ < 0 ? 0 : current_);
+}
+
+void Table::append() {
+    requireActive();
+    checkBrowseMode();
+    startInsert(recordCount());
+}
+
+void Table::startInsert(int row) {
+    insertRow_ = row;
+    buffer_.clear();
+    for (int i = 0; i < fieldCount(); ++i) {
+        buffer_ << QString();
+    }
+    modified_ = false;
+    setState(DataSetState::Insert);
+    emit dataSetChanged();
+}
+
+void Table::edit() {
+    requireActive();
+    if (state_ != DataSetState::Browse) {
+        return;
+    }
+    if (current_ < 0) {
+        insert();
+        return;
+    }
+    modified_ = false;
+    setState(DataSetState::Edit);
+}
+
+void Table::post() {
+    requireActive();
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        return;
+    }
+    emit updateRecordRequested();
+    if (state_ == DataSetState::Edit && !modified_) {
+        setState(DataSetState::Browse);
+        return;
+    }
+    const bool inserting = state_ == DataSetState::Insert;
+    const std::int64_t rowid = writeRecord(inserting);
+    placeRecord(rowid, inserting);
+    modified_ = false;
+    insertRow_ = -1;
+    setState(DataSetState::Browse);
+    loadCurrent();
+    emit dataSetChanged();
+}
+
+// Writes the buffer in one statement (one transaction); returns the record's row id.
+std::int64_t Table::writeRecord(bool inserting) {
+    QStringList columns;
+    for (const QString& name : d_->columnNames) {
+        columns << sqlite::quoted(name);
+    }
+    for (const QString& key : d_->keyColumns) {
+        columns << sqlite::quoted(key);
+    }
+    QString sql;
+    if (inserting) {
+        QStringList marks;
+        for (int i = 1; i <= columns.size(); ++i) {
+            marks << QStringLiteral("?%1").arg(i);
+        }
+        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(d_->quotedTable, columns.join(','), marks.join(','));
+    } else {
+        QStringList sets;
+        for (int i = 0; i < columns.size(); ++i) {
+            sets << columns.at(i) + QStringLiteral(" = ?%1").arg(i + 1);
+        }
+        sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
+                  .arg(d_->quotedTable, sets.join(','))
+                  .arg(columns.size() + 1);
+    }
+    const QString what =
+        QStringLiteral("Cannot post the record to \"%1\"").arg(QDir::toNativeSeparators(fileName_));
+    try {
+        sqlite::Statement statement(d_->connection, sql);
+        int parameter = 1;
+        for (const QString& value : std::as_const(buffer_)) {
+            statement.bind(parameter++, value);
+        }
+        for (const QString& key : d_->keyColumns) {
+            const Field* keyed = findField(key.chopped(sqlite::kKeySuffix.size()));
+            statement.bind(parameter++,
+                           collationKey(keyed ? buffer_.at(keyed->index()) : QString()));
+        }
+        if (!inserting) {
+            statement.bind(parameter, currentEntryRowid());
+        }
+        statement.step();
+    } catch (const Error& error) {
+        throw Error(what + QStringLiteral(": ") +
+                    QString::fromUtf8(sqlite3_errmsg(d_->connection)));
+    }
+    return inserting ? sqlite3_last_insert_rowid(d_->connection) : currentEntryRowid();
+}
+
+std::int64_t Table::currentEntryRowid() const {
+    return d_->view().at(static_cast<size_t>(current_)).rowid;
+}
+
+// Puts the posted record at its place in index order, and in view when it passes the filter.
+void Table::placeRecord(std::int64_t rowid, bool inserting) {
+    if (!inserting) {
+        const Entry old = d_->view().at(static_cast<size_t>(current_));
+        d_->removeFrom(d_->all, old);
+        if (d_->activeFilter) {
+            d_->removeFrom(d_->filteredRows, old);
+        }
+    }
+    QByteArray key;
+    if (d_->keyField >= 0) {
+        key = collationKey(buffer_.at(d_->keyField));
+    }
+    const Entry entry = d_->addEntry(rowid, key.constData(), static_cast<int>(key.size()));
+    const int inAll = d_->insertSorted(d_->all, entry);
+    if (!d_->activeFilter) {
+        current_ = inAll;
+    } else if (matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field))) {
+        current_ = d_->insertSorted(d_->filteredRows, entry);
+    } else {
+        // The record no longer passes the filter: it leaves the view.
+        const int count = recordCount();
+        current_ = count == 0 ? -1 : std::clamp(inserting ? insertRow_ : current_, 0, count - 1);
+    }
+}
+
+void Table::cancel() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        return;
+    }
+    insertRow_ = -1;
+    modified_ = false;
+    setState(DataSetState::Browse);
+    loadCurrent();
+    emit dataSetChanged();
+}
+
+void Table::deleteRecord() {
+    requireActive();
+    if (state_ == DataSetState::Insert) {
+        cancel();
+        return;
+    }
+    if (current_ < 0) {
+        throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    }
+    const Entry entry = d_->view().at(static_cast<size_t>(current_));
+    try {
+        sqlite::Statement statement(
+            d_->connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->quotedTable));
+        statement.bind(1, entry.rowid);
+        statement.step();
+    } catch (const Error&) {
+        throw Error(QStringLiteral("Cannot delete the record from \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(fileName_),
+                             QString::fromUtf8(sqlite3_errmsg(d_->connection))));
+    }
+    d_->removeFrom(d_->all, entry);
+    if (d_->activeFilter) {
+        d_->removeFrom(d_->filteredRows, entry);
+    }
+    modified_ = false;
+    setState(DataSetState::Browse);
+    moveTo(current_); // the next record, or the one before when the last went
+}
+
+void Table::refresh() {
+    requireActive();
+    checkBrowseMode();
+    const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
+    d_->loadAll();
+    const auto& rows = d_->view();
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [&](const Entry& e) { return e.rowid == wasRowid; });
+    moveTo(it != rows.end() ? static_cast<int>(it - rows.begin()) : current_);
+}
+
+void Table::checkBrowseMode() {
+    if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) {
+        return;
+    }
+    emit updateRecordRequested();
+    if (modified_) {
+        post();
+    } else {
+        cancel();
+    }
+}
+
+// --- rows for the grid -------------------------------------------------------------------------
+
+int Table::rowCount() const {
+    return recordCount() + (state_ == DataSetState::Insert ? 1 : 0);
+}
+
+QString Table::rowText(int row, int fieldIndex) const {
+    if (!active() || row < 0 || row >= rowCount()) {
+        return {};
+    }
+    if (row == currentRow() && state_ != DataSetState::Browse) {
+        return value(fieldIndex); // the record being edited shows what was typed
+    }
+    const int viewRow = state_ == DataSetState::Insert && row > insertRow_ ? row - 1 : row;
+    return d_->readRow(d_->view().at(static_cast<size_t>(viewRow)).rowid).value(fieldIndex);
+}
+
+// --- internals ---------------------------------------------------------------------------------
+
+void Table::loadCurrent() {
+    buffer_ = current_ >= 0 ? d_->readRow(d_->view().at(static_cast<size_t>(current_)).rowid)
+                            : QStringList();
+    if (current_ < 0) {
+        for (int i = 0; i < fieldCount(); ++i) {
+            buffer_ << QString();
+        }
+    }
+    const int last = recordCount() - 1;
+    bof_ = current_ <= 0;
+    eof_ = current_ < 0 || current_ >= last;
+}
+
+void Table::requireActive() const {
+    if (!active()) {
+        throw Error(QStringLiteral("Cannot perform this operation on a closed dataset"));
+    }
+}
+
+void Table::setState(DataSetState state) {
+    if (state_ != state) {
+        state_ = state;
+        emit stateChanged();
+    }
+}
+
+} // namespace db
