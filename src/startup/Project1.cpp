@@ -1,6 +1,66 @@
+#include "startup/Project1.h"
+
+#include "catalogue/Unit1.h"
+#include "editor/Unit2.h"
+#include "filter/Unit3.h"
+#include "platform/services/Look.h"
+#include "startup/Unit4.h"
+#include "startup/Unit6.h"
+
 #include <QApplication>
 
-int main(int argc, char* argv[]) {
-    QApplication application(argc, argv);
-    return 0;
+namespace Project1 {
+
+void StartUp(const std::function<void(const char* step)>& trace) {
+    const auto step = [&trace](const char* name) {
+        if (trace) {
+            trace(name);
+        }
+    };
+    // Owned by nobody but the program: it never becomes the main window.
+    Form5 = new TForm5();
+    Form5->show();
+    Form5->repaint();
+    step("splash shown");
+    while (Form5->Timer1->isActive()) {
+        // Waits for the next event instead of spinning; the timer's tick is one of them.
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    step("splash timer fired");
+
+    // The order matters: every other window binds to the main window's data source.
+    Form1 = new TForm1();
+    step("Form1 created");
+    Form2 = new TForm2();
+    step("Form2 created");
+    Form3 = new TForm3();
+    step("Form3 created");
+    Form6 = new TForm6();
+    step("Form6 created");
+
+    Form5->hide();
+    delete Form5;
+    Form5 = nullptr;
+    step("splash destroyed");
+
+    platform::centerOnScreen(Form1);
+    Form1->show();
+    step("main window shown");
 }
+
+int Run() {
+    StartUp();
+    const int code = QApplication::exec();
+    // The windows go before the application object; an unposted edit is dropped.
+    delete Form6;
+    delete Form3;
+    delete Form2;
+    delete Form1;
+    Form6 = nullptr;
+    Form3 = nullptr;
+    Form2 = nullptr;
+    Form1 = nullptr;
+    return code;
+}
+
+} // namespace Project1

@@ -1,0 +1,302 @@
+#include "catalogue/Unit1.h"
+
+#include "catalogue/FilmsTable.h"
+#include "catalogue/MediaFiles.h"
+#include "editor/Unit2.h"
+#include "filter/Unit3.h"
+#include "helpers/TextHelpers.h"
+#include "platform/services/DataRoot.h"
+#include "platform/services/ErrorBox.h"
+#include "platform/services/Files.h"
+#include "platform/services/Look.h"
+#include "platform/services/Picture.h"
+#include "platform/services/Shell.h"
+#include "startup/Resources.h"
+#include "startup/Unit4.h"
+#include "startup/Unit6.h"
+// The generated code names its window parameter like the window's global instance.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit1.h"
+#pragma GCC diagnostic pop
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QScreen>
+#include <QStringEncoder>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QString kCountCaption = QStringLiteral(" Всего записей: ");
+const QString kSaveTitle = QStringLiteral(" Сохранить описание фильма: ");
+// Characters a file name cannot hold on the systems the catalogue travels between.
+const QString kFileNameForbidden = QStringLiteral("\\/:*?<>|");
+
+// The description file's bytes: Windows-1251 as the catalogue's files have always been, or
+// UTF-8 with a byte order mark when the text holds a character Windows-1251 does not have.
+QByteArray descriptionBytes(const QString& text) {
+    QStringEncoder cp1251("windows-1251");
+    QByteArray bytes = cp1251.encode(text);
+    if (!cp1251.hasError()) {
+        return bytes;
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), Database1(new db::Database), Table1(new db::Table(this)),
+      DataSource1(new db::DataSource(this)), ui_(std::make_unique<Ui::TForm1>()) {
+    LoadProgramResources();
+    ui_->setupUi(this);
+    applyLook();
+    connectCommands();
+    Creat_();
+}
+
+TForm1::~TForm1() {
+    // Ending the program drops a record still being edited: nothing unposted is written.
+    delete Database1;
+}
+
+void TForm1::applyLook() {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(715, 442 + ui_->MainMenu1->sizeHint().height());
+    setFont(platform::namedFont(QStringLiteral("MS Sans Serif"), 11));
+    platform::setWindowColor(ui_->centralwidget, platform::cl3DLight());
+    ui_->N3->setSeparator(true);
+
+    const QFont verdanaBold = platform::namedFont(QStringLiteral("Verdana"), 11, true);
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->Edit1), static_cast<QWidget*>(ui_->DBEdit1),
+          static_cast<QWidget*>(ui_->DBGrid1), static_cast<QWidget*>(ui_->DBMemo1)}) {
+        control->setFont(verdanaBold);
+        platform::setControlColor(control, platform::cl3DLight());
+    }
+    platform::setTextColor(ui_->Edit1, QColor(Qt::darkBlue));
+    platform::setTextColor(ui_->DBGrid1, QColor(Qt::black));
+    ui_->DBGrid1->setReadOnly(true);
+    ui_->StatusBar1->addPanel(120);
+    ui_->StatusBar1->addPanel(50);
+}
+
+void TForm1::connectCommands() {
+    const auto handle = [this](QAction* item, void (TForm1::*handler)()) {
+        connect(item, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    };
+    handle(ui_->N2, &TForm1::N2Click);
+    handle(ui_->N4, &TForm1::N4Click);
+    handle(ui_->N6, &TForm1::N6Click);
+    handle(ui_->N8, &TForm1::N8Click);
+    handle(ui_->N9, &TForm1::N9Click);
+    handle(ui_->N10, &TForm1::N10Click);
+    handle(ui_->N11, &TForm1::N11Click);
+
+    // A tool button runs its menu item at the press of the mouse button, not the release; the
+    // item itself does nothing while it is disabled.
+    const auto link = [this](QToolButton* button, QAction* item) {
+        connect(button, &QToolButton::pressed, item, &QAction::trigger);
+    };
+    link(ui_->ToolButton1, ui_->N6);
+    link(ui_->ToolButton2, ui_->N2);
+    link(ui_->ToolButton3, ui_->N10);
+    link(ui_->ToolButton4, ui_->N11);
+    link(ui_->ToolButton5, ui_->N4);
+
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, [this] { ChangeEdit(); });
+    connect(ui_->DBEdit2, &QLineEdit::textChanged, this, [this] { ChangeIMG(); });
+    // The record count stays true when records are added or deleted (a filter leaves it).
+    connect(DataSource1, &db::DataSource::dataSetChanged, this, [this] {
+        if (Table1->active()) {
+            showRecordCount();
+        }
+    });
+}
+
+// Window creation: opens the catalogue and binds the window's controls to it. A step that
+// fails ends the handler there, after the error box; the window still opens.
+void TForm1::Creat_() {
+    platform::guarded([this] {
+        if (Form5) {
+            Form5->show();
+        }
+        Database1->setDatabaseName(QStringLiteral("MyNewAlias"));
+        Database1->setDriverName(QStringLiteral("STANDARD"));
+        Database1->params().clear();
+        Database1->params() << QStringLiteral("PATH=.\\base");
+
+        Table1->setDatabaseName(QStringLiteral("MyNewAlias"));
+        Table1->setTableName(films::kTableName);
+        Table1->open();
+
+        DataSource1->setDataSet(Table1);
+
+        ui_->DBEdit1->setDataSource(DataSource1);
+        ui_->DBEdit1->setDataField(QStringLiteral("Ganre"));
+        ui_->DBEdit2->setDataSource(DataSource1);
+        ui_->DBEdit2->setDataField(QStringLiteral("Img"));
+        ui_->DBMemo1->setDataSource(DataSource1);
+        ui_->DBMemo1->setDataField(QStringLiteral("Info"));
+        ui_->DBGrid1->setDataSource(DataSource1);
+        ui_->DBGrid1->addColumn(QStringLiteral("Name"));
+
+        showRecordCount();
+
+        Table1->setIndexName(films::kTitleIndex);
+        Table1->first();
+
+        moveProgressBarIntoStatusBar();
+    });
+}
+
+QString TForm1::recordCountText(int records) {
+    return kCountCaption + QString::number(records);
+}
+
+void TForm1::showRecordCount() {
+    ui_->StatusBar1->setPanelText(0, recordCountText(Table1->tableRecordCount()));
+}
+
+void TForm1::moveProgressBarIntoStatusBar() {
+    QProgressBar* bar = ui_->ProgressBar1;
+    bar->setParent(ui_->StatusBar1);
+    bar->setValue(0);
+    const int top = 2;
+    bar->setGeometry(120, top, 150, ui_->StatusBar1->height() - top);
+    bar->show();
+}
+
+// Title search: moves to the first title not smaller than the text typed so far.
+void TForm1::ChangeEdit() {
+    platform::guarded([this] {
+        QString text = ui_->Edit1->text();
+        if (text.isEmpty()) {
+            return;
+        }
+        QString capital;
+        UpperCyrLat(text.left(1), capital);
+        text.replace(0, 1, capital);
+        Table1->findNearest(text);
+    });
+}
+
+QString TForm1::currentImg() const {
+    return Table1->active() ? Table1->fieldByName(QStringLiteral("Img"))->displayText()
+                            : ui_->DBEdit2->text();
+}
+
+// Keeps the picture and the play command in step with the current film's media name.
+void TForm1::ChangeIMG() {
+    platform::guarded([this] {
+        const QString name = ui_->DBEdit2->text();
+        const QString picture = mediaFilePath(name, QStringLiteral(".bmp"));
+        if (FileMissing(picture)) {
+            ui_->Image1->clear();
+        } else {
+            // A damaged picture throws before anything changes: the previous state stays.
+            const QPixmap bitmap = platform::loadBitmap(picture);
+            if (bitmap.isNull()) {
+                ui_->Image1->clear();
+            } else {
+                ui_->Image1->setPixmap(bitmap);
+            }
+        }
+        if (FileMissing(mediaFilePath(name, QStringLiteral(".avi")))) {
+            ui_->MediaPlayer1->close();
+            ui_->Panel1->hide();
+            setPlayCommandEnabled(false);
+        } else {
+            setPlayCommandEnabled(true);
+        }
+    });
+}
+
+void TForm1::setPlayCommandEnabled(bool enabled) {
+    ui_->N11->setEnabled(enabled);
+    ui_->ToolButton4->setEnabled(enabled);
+}
+
+// Plays the current film's clip inside the video panel.
+void TForm1::N11Click() {
+    platform::guarded([this] {
+        Table1->fieldByName(QStringLiteral("Img")); // fails on a closed catalogue, as before
+        ui_->MediaPlayer1->setFileName(mediaFilePath(currentImg(), QStringLiteral(".avi")));
+        ui_->MediaPlayer1->open();
+        ui_->Panel1->show();
+        ui_->MediaPlayer1->setDisplay(ui_->Panel1);
+        ui_->MediaPlayer1->setDisplayRect(ui_->Panel1->contentsRect());
+        ui_->MediaPlayer1->play();
+        setPlayCommandEnabled(false);
+    });
+}
+
+// Saves the current film's description to a text file the user names.
+void TForm1::N2Click() {
+    platform::guarded([this] {
+        const QString title = Table1->fieldByName(QStringLiteral("Name"))->displayText();
+        SaveDialog1.setTitle(kSaveTitle + title);
+        QString source = title;
+        QString suggested;
+        FilterChars(source, kFileNameForbidden, 2, suggested);
+        SaveDialog1.setFileName(suggested);
+        SaveDialog1.setDefaultExt(QStringLiteral(".txt"));
+        SaveDialog1.setFilter(QStringLiteral("TXT|*.txt"));
+        if (!SaveDialog1.execute(this)) {
+            return;
+        }
+        platform::saveFileWhole(SaveDialog1.fileName(), descriptionBytes(ui_->DBMemo1->text()));
+    });
+}
+
+void TForm1::N4Click() {
+    QCoreApplication::quit();
+}
+
+// The filter command toggles: it lifts an active filter, or opens the genre filter window.
+void TForm1::N6Click() {
+    platform::guarded([this] {
+        if (Table1->filtered()) {
+            Table1->setFiltered(false);
+        } else if (Form3) {
+            Form3->show();
+            Form3->raise();
+            Form3->activateWindow();
+        }
+    });
+}
+
+void TForm1::N8Click() {
+    if (Form6) {
+        Form6->show();
+        Form6->setVisible(true);
+        Form6->raise();
+    }
+}
+
+void TForm1::N9Click() {
+    platform::openDocument(platform::underDataRoot(QStringLiteral("help/index.htm")));
+}
+
+void TForm1::N10Click() {
+    if (Form2) {
+        Form2->show();
+        Form2->raise();
+        Form2->activateWindow();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Typing goes to the title list when the window opens, not to the search box.
+    ui_->DBGrid1->setFocus(Qt::OtherFocusReason);
+}

@@ -1,0 +1,7 @@
+#include "startup/Resources.h"
+
+#include <QtGlobal>
+
+void LoadProgramResources() {
+    Q_INIT_RESOURCE(cinodex);
+}

@@ -1,0 +1,51 @@
+#include "startup/Unit6.h"
+
+#include "catalogue/Unit1.h"
+#include "platform/services/Look.h"
+// The generated code names its window parameter like the window's global instance.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#include "ui_Unit6.h"
+#pragma GCC diagnostic pop
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+TForm6* Form6 = nullptr;
+
+TForm6::TForm6(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), ui_(std::make_unique<Ui::TForm6>()) {
+    ui_->setupUi(this);
+    setFixedSize(302, 202);
+    platform::setWindowColor(this, Qt::black);
+    const QFont redFont = platform::namedFont(QStringLiteral("Verdana"), 11, true);
+    for (QWidget* text :
+         {static_cast<QWidget*>(ui_->Memo1), static_cast<QWidget*>(ui_->Label2),
+          static_cast<QWidget*>(ui_->SpeedButton1), static_cast<QWidget*>(ui_->Bevel1)}) {
+        text->setFont(redFont);
+        platform::setTextColor(text, Qt::red);
+        platform::setControlColor(text, Qt::black);
+    }
+    connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    platform::centerOnScreen(this);
+}
+
+TForm6::~TForm6() = default;
+
+void TForm6::SpeedButton1Click() {
+    hide();
+}
+
+// The window has no close box; a close request from the desktop (Alt+F4 on a borderless window)
+// is the exit command, as it is everywhere in the program.
+void TForm6::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (Form1) {
+        Form1->N4Click();
+    }
+}
+
+// Esc and Enter do nothing here: only "OK" closes the window.
+void TForm6::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+}
