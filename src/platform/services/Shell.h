@@ -8,7 +8,8 @@ namespace platform {
 // to an absolute one first. Returns whether the desktop accepted the request; reports nothing.
 bool openDocument(const QString& path);
 
-// Result of a file operation: ok, or the reason it failed, in words a user can read.
+// Result of a file operation: ok, or the reason it failed, in words a user can read (English,
+// like the platform's other texts).
 struct FileOpResult {
     bool ok = false;
     QString error;
