@@ -129,9 +129,31 @@ struct Table::Impl {
         return entry;
     }
 
-    bool before(const Entry& a, const Entry& b) const {
-        const int order = keyOf(a).compare(keyOf(b));
-        return order < 0 || (order == 0 && a.rowid < b.rowid);
+    bool before(const Entry& a, std::string_view key, std::int64_t rowid) const {
+        const int order = keyOf(a).compare(key);
+        return order < 0 || (order == 0 && a.rowid < rowid);
+    }
+
+    bool before(const Entry& a, const Entry& b) const { return before(a, keyOf(b), b.rowid); }
+
+    // Position in `all` of the first entry not before (key, rowid), looking from `from` on.
+    // Filtered rows arrive in the order of `all`, so each search starts where the previous one
+    // ended and gallops forward instead of searching the whole table again.
+    size_t seekInAll(std::string_view key, std::int64_t rowid, size_t from) const {
+        size_t low = from;  // every entry before `low` is before the wanted one
+        size_t high = from; // the entry probed next
+        size_t stride = 1;
+        while (high < all.size() && before(all[high], key, rowid)) {
+            low = high + 1;
+            high = from + stride;
+            stride *= 2;
+        }
+        high = std::min(high, all.size());
+        const auto it = std::lower_bound(
+            all.begin() + static_cast<std::ptrdiff_t>(low),
+            all.begin() + static_cast<std::ptrdiff_t>(high), key,
+            [this, rowid](const Entry& e, std::string_view k) { return before(e, k, rowid); });
+        return static_cast<size_t>(it - all.begin());
     }
 
     // Position of the entry with this row id in `rows`, found by its key; -1 when absent.
@@ -177,38 +199,56 @@ struct Table::Impl {
 
     QString keySelect() const { return keyColumn.isEmpty() ? QStringLiteral("''") : keyColumn; }
 
-    void load(std::vector<Entry>& rows, const QString& where, const QString& parameter) {
-        sqlite::Statement query(connection,
-                                QStringLiteral("SELECT rowid, %1 FROM %2 %3 ORDER BY %4")
-                                    .arg(keySelect(), quotedTable, where, orderBy()));
-        if (!where.isEmpty()) {
-            query.bind(1, parameter);
-        }
-        rows.clear();
-        while (query.step()) {
-            int length = 0;
-            const char* key = query.rawText(1, length);
-            rows.push_back(addEntry(query.int64(0), key, length));
-        }
-    }
-
+    // Every record in index order. In natural order the row ids are sorted here rather than by
+    // SQLite: without ORDER BY it reads them from the smallest index instead of walking the
+    // whole table, descriptions and all, which on a large catalogue is many times slower.
     void loadAll() {
         arena.clear();
         filteredRows.clear();
-        load(all, QString(), QString());
+        const bool natural = keyColumn.isEmpty();
+        sqlite::Statement query(
+            connection, natural ? QStringLiteral("SELECT rowid, '' FROM %1").arg(quotedTable)
+                                : QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3")
+                                      .arg(keyColumn, quotedTable, orderBy()));
+        all.clear();
+        while (query.step()) {
+            int length = 0;
+            const char* key = query.rawText(1, length);
+            all.push_back(addEntry(query.int64(0), key, length));
+        }
+        if (natural) {
+            std::sort(all.begin(), all.end(),
+                      [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+        }
         if (activeFilter) {
             loadFiltered();
         }
     }
 
+    // The records that pass the filter, in index order. They are all in `all` already, so they
+    // share its keys: switching a filter on and off again and again takes no more memory.
     void loadFiltered() {
         const FilterSpec& spec = *activeFilter;
         const QString column = sqlite::quoted(columnNames.at(spec.field));
-        if (spec.prefix) {
-            load(filteredRows, QStringLiteral("WHERE %1 GLOB ?1").arg(column),
-                 globPrefix(spec.text));
-        } else {
-            load(filteredRows, QStringLiteral("WHERE %1 = ?1").arg(column), spec.text);
+        const QString condition = spec.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
+                                              : QStringLiteral("%1 = ?1").arg(column);
+        sqlite::Statement query(connection,
+                                QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4")
+                                    .arg(keySelect(), quotedTable, condition, orderBy()));
+        query.bind(1, spec.prefix ? globPrefix(spec.text) : spec.text);
+        filteredRows.clear();
+        size_t cursor = 0;
+        while (query.step()) {
+            int length = 0;
+            const char* key = query.rawText(1, length);
+            const std::int64_t rowid = query.int64(0);
+            cursor = seekInAll(std::string_view(key, static_cast<size_t>(length)), rowid, cursor);
+            if (cursor < all.size() && all[cursor].rowid == rowid) {
+                filteredRows.push_back(all[cursor]);
+            } else {
+                // Added to the file by someone else since `all` was read.
+                filteredRows.push_back(addEntry(rowid, key, length));
+            }
         }
     }
 
@@ -337,12 +377,8 @@ void Table::close() {
 
 int Table::tableRecordCount() const {
     requireActive();
-    sqlite::Statement count(d_->connection,
-                            QStringLiteral("SELECT count(*) FROM %1").arg(d_->quotedTable));
-    count.step();
-    const auto records = count.int64(0);
-    count.reset();
-    return static_cast<int>(records);
+    // Every record of the file is in the in-memory index, filter or not.
+    return static_cast<int>(d_->all.size());
 }
 
 int Table::recordCount() const {

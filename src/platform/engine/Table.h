@@ -43,7 +43,8 @@ public:
     bool active() const { return state_ != DataSetState::Inactive; }
     DataSetState state() const { return state_; }
 
-    // Number of records in the table's file, filter or not.
+    // Number of records in the table's file, filter or not, as of opening, refresh and the
+    // program's own posts and deletes.
     int tableRecordCount() const;
     // Number of records in view (the filter applied), not counting a record being inserted.
     int recordCount() const;
