@@ -1,0 +1,640 @@
+#include "platform/controls/DBGrid.h"
+
+#include "platform/controls/DBEdit.h"
+#include "platform/controls/EditingKeys.h"
+#include "platform/controls/GridModel.h"
+#include "platform/engine/DataSource.h"
+#include "platform/engine/Table.h"
+#include "platform/services/ErrorBox.h"
+#include "platform/services/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+namespace {
+
+constexpr int kIndicatorWidth = 11;
+constexpr int kTextMargin = 2;
+// Room above and below the text of a row.
+constexpr int kRowPadding = 3;
+
+// The indicator column: the header of the rows, painted with the mark of the current record.
+class IndicatorHeader : public QHeaderView {
+public:
+    explicit IndicatorHeader(DBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+        setFixedWidth(kIndicatorWidth);
+        setSectionsClickable(false);
+        setHighlightSections(false);
+        setMinimumSectionSize(1);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+        painter->fillRect(rect, palette().button());
+        const db::Table* table = currentTable();
+        if (!table || logicalIndex != table->currentRow()) {
+            return;
+        }
+        painter->save();
+        painter->setPen(palette().color(QPalette::ButtonText));
+        painter->setBrush(palette().color(QPalette::ButtonText));
+        drawMark(*painter, rect, table->state());
+        painter->restore();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            const int row = logicalIndexAt(event->position().toPoint());
+            if (row >= 0) {
+                grid_->setFocus(Qt::MouseFocusReason);
+                grid_->clickCell(row, grid_->currentIndex().column());
+            }
+        }
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+
+private:
+    DBGrid* grid_;
+
+    const db::Table* currentTable() const {
+        const db::DataSource* source = grid_->dataSource();
+        const db::Table* table = source ? source->dataSet() : nullptr;
+        return table && table->active() ? table : nullptr;
+    }
+
+    static void drawMark(QPainter& painter, const QRect& rect, db::DataSetState state) {
+        const int x = rect.left() + rect.width() / 2;
+        const int y = rect.top() + rect.height() / 2;
+        switch (state) {
+        case db::DataSetState::Edit: // an I-beam: typing goes here
+            painter.drawLine(x, y - 4, x, y + 4);
+            painter.drawLine(x - 2, y - 4, x + 2, y - 4);
+            painter.drawLine(x - 2, y + 4, x + 2, y + 4);
+            break;
+        case db::DataSetState::Insert: // an asterisk: a new record
+            painter.drawLine(x, y - 3, x, y + 3);
+            painter.drawLine(x - 3, y - 2, x + 3, y + 2);
+            painter.drawLine(x - 3, y + 2, x + 3, y - 2);
+            break;
+        default: // a small solid triangle pointing at the record
+            painter.drawPolygon(
+                QPolygon({QPoint(x - 2, y - 4), QPoint(x - 2, y + 4), QPoint(x + 2, y)}));
+            break;
+        }
+    }
+};
+
+// Each cell: its text from the left edge, cut where the column ends, never shortened with an
+// ellipsis; the current row in the highlight colours only while the grid has the focus.
+class CellPainter : public QStyledItemDelegate {
+public:
+    explicit CellPainter(DBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool highlighted = grid_->highlightsRow(index.row());
+        painter->save();
+        painter->setClipRect(option.rect);
+        if (highlighted) {
+            painter->fillRect(option.rect, option.palette.brush(QPalette::Highlight));
+        }
+        painter->setFont(option.font);
+        painter->setPen(
+            option.palette.color(highlighted ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(option.rect.adjusted(kTextMargin, 0, 0, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                          index.data(Qt::DisplayRole).toString());
+        painter->restore();
+    }
+
+private:
+    DBGrid* grid_;
+};
+
+// The in-place editor: a bound edit that tells the grid when the user has left it, after it
+// has handed its text over (or kept the focus because the field refused the text).
+class CellEditor : public DBEdit {
+public:
+    CellEditor(QWidget* parent, std::function<void()> onLeft)
+        : DBEdit(parent), onLeft_(std::move(onLeft)) {
+        setFrame(false);
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override {
+        DBEdit::focusOutEvent(event);
+        if (focusLeftByUser(event) && !hasFocus()) {
+            onLeft_();
+        }
+    }
+
+private:
+    std::function<void()> onLeft_;
+};
+
+bool isPlainKey(const QKeyEvent* event) {
+    return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+}
+
+// The grid's event stays the grid's: the editor gets a copy of the key.
+void sendCopy(QWidget* target, const QKeyEvent* event) {
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QCoreApplication::sendEvent(target, &copy);
+}
+
+} // namespace
+
+DBGrid::DBGrid(QWidget* parent)
+    : QTableView(parent), model_(new GridModel(this)),
+      editor_(new CellEditor(viewport(), [this] { closeEditor(); })) {
+    setVerticalHeader(new IndicatorHeader(this));
+    horizontalHeader()->hide();
+    horizontalHeader()->setStretchLastSection(true);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideNone);
+    setCornerButtonEnabled(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setItemDelegate(new CellPainter(this));
+    setModel(model_);
+    updateRowHeight();
+    editor_->hide();
+    editor_->installEventFilter(this);
+}
+
+DBGrid::~DBGrid() = default;
+
+db::DataSource* DBGrid::dataSource() const {
+    return model_->dataSource();
+}
+QStringList DBGrid::columns() const {
+    return model_->columns();
+}
+DBEdit* DBGrid::cellEditor() const {
+    return editor_->isVisible() ? editor_ : nullptr;
+}
+
+void DBGrid::setDataSource(db::DataSource* source) {
+    if (db::DataSource* old = model_->dataSource()) {
+        disconnect(old, nullptr, this, nullptr);
+    }
+    closeEditor();
+    model_->setDataSource(source);
+    if (source) {
+        connect(source, &db::DataSource::dataSetChanged, this, &DBGrid::onDataChanged);
+        connect(source, &db::DataSource::stateChanged, this, &DBGrid::onDataChanged);
+        connect(source, &db::DataSource::fieldChanged, this, &DBGrid::repaintRows);
+        connect(source, &QObject::destroyed, this, &DBGrid::onDataChanged);
+    }
+    onDataChanged();
+}
+
+void DBGrid::addColumn(const QString& fieldName) {
+    model_->addColumn(fieldName);
+    onDataChanged();
+}
+
+void DBGrid::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    if (readOnly) {
+        closeEditor();
+    }
+}
+
+db::Table* DBGrid::activeTable() const {
+    return model_->activeTable();
+}
+
+bool DBGrid::editable() const {
+    return !readOnly_ && activeTable() && model_->columnCount() > 0;
+}
+
+int DBGrid::visibleRowCount() const {
+    const int rowHeight = verticalHeader()->defaultSectionSize();
+    return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
+}
+
+bool DBGrid::highlightsRow(int row) const {
+    const db::Table* table = activeTable();
+    return table && row == table->currentRow() && (hasFocus() || editor_->hasFocus());
+}
+
+// --- following the data source ----------------------------------------------------------------
+
+void DBGrid::onDataChanged() {
+    model_->sync();
+    const db::Table* table = activeTable();
+    const bool editing = table && (table->state() == db::DataSetState::Edit ||
+                                   table->state() == db::DataSetState::Insert);
+    if (editor_->isVisible() && (!editing || table->currentRow() != editorRow_)) {
+        closeEditor();
+    }
+    followCurrentRow();
+    repaintRows();
+}
+
+void DBGrid::followCurrentRow() {
+    const db::Table* table = activeTable();
+    if (!table || table->currentRow() < 0 || model_->columnCount() == 0) {
+        return;
+    }
+    currentColumn_ = std::clamp(currentColumn_, 0, model_->columnCount() - 1);
+    const QModelIndex current = model_->index(table->currentRow(), currentColumn_);
+    if (selectionModel()->currentIndex() != current) {
+        selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    }
+    if (isVisible()) {
+        scrollTo(current);
+    }
+}
+
+void DBGrid::repaintRows() {
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+// --- keys -------------------------------------------------------------------------------------
+
+bool DBGrid::focusNextPrevChild(bool next) {
+    tab(next);
+    return true;
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event) {
+    // A key meant for the open cell editor but sent to the grid goes on to the editor.
+    if (editor_->isVisible()) {
+        if (!handleEditorKey(event)) {
+            sendCopy(editor_, event);
+        }
+        event->accept();
+        return;
+    }
+    if (handleKey(event)) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool DBGrid::handleKey(QKeyEvent* event) {
+    const bool plain = isPlainKey(event);
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const bool oneColumn = model_->columnCount() <= 1;
+    const int page = visibleRowCount();
+    switch (event->key()) {
+    case Qt::Key_Up:
+        navigate([this](db::Table& t) { priorRow(t); });
+        return true;
+    case Qt::Key_Down:
+        navigate([this](db::Table& t) { nextRow(t); });
+        return true;
+    case Qt::Key_PageUp:
+        navigate([page](db::Table& t) { t.moveBy(-page); });
+        return true;
+    case Qt::Key_PageDown:
+        navigate([page](db::Table& t) { t.moveBy(page); });
+        return true;
+    case Qt::Key_Home:
+        oneColumn || ctrl ? navigate([](db::Table& t) { t.first(); }) : setColumn(0);
+        return true;
+    case Qt::Key_End:
+        oneColumn || ctrl ? navigate([](db::Table& t) { t.last(); })
+                          : setColumn(model_->columnCount() - 1);
+        return true;
+    case Qt::Key_Left:
+        setColumn(currentColumn_ - 1);
+        return true;
+    case Qt::Key_Right:
+        setColumn(currentColumn_ + 1);
+        return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        tab(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return true;
+    case Qt::Key_Insert:
+        if (!plain || !editable()) {
+            return false;
+        }
+        navigate([](db::Table& t) { t.insert(); });
+        return true;
+    case Qt::Key_Delete:
+        if (!ctrl || !editable()) {
+            return false;
+        }
+        deleteRecord();
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        if (!editable()) {
+            return false;
+        }
+        guarded([this] { openEditor(); });
+        return true;
+    case Qt::Key_Escape:
+        if (db::Table* table = activeTable(); table && table->state() != db::DataSetState::Browse) {
+            guarded([table] { table->cancel(); });
+            return true;
+        }
+        return false;
+    default:
+        if (editable() && keyTypesCharacter(event)) {
+            startTyping(event);
+            return true;
+        }
+        return false;
+    }
+}
+
+// Keys the in-place editor leaves to the grid: those that end the cell's editing or move to
+// another record.
+bool DBGrid::handleEditorKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F2:
+        guarded([this] { finishCellEdit(); });
+        return true;
+    case Qt::Key_Escape: {
+        // Typed text is dropped first; with nothing typed, Esc drops the record's changes.
+        const bool typed = editor_->hasPendingEdit();
+        closeEditor();
+        db::Table* table = activeTable();
+        if (!typed && table) {
+            guarded([table] { table->cancel(); });
+        }
+        return true;
+    }
+    case Qt::Key_Delete:
+        if (!(event->modifiers() & Qt::ControlModifier)) {
+            return false;
+        }
+        [[fallthrough]];
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Insert:
+        return handleKey(event);
+    default:
+        return false;
+    }
+}
+
+// Every move first hands the cell's typed text to the field, so that the table knows whether
+// the record was changed when it decides between posting and cancelling it.
+void DBGrid::navigate(const std::function<void(db::Table&)>& move) {
+    db::Table* table = activeTable();
+    if (!table) {
+        return;
+    }
+    guarded([&] {
+        finishCellEdit();
+        move(*table);
+    });
+}
+
+// An appended record that nothing was typed into is dropped by moving up from it, which lands
+// on the record above; a record inserted elsewhere is dropped by the move itself.
+void DBGrid::priorRow(db::Table& table) {
+    const bool blankAppended = table.state() == db::DataSetState::Insert && !table.modified() &&
+                               table.currentRow() == table.rowCount() - 1;
+    if (blankAppended) {
+        table.cancel();
+    } else {
+        table.moveBy(-1);
+    }
+}
+
+// Down from a blank inserted record drops it, which lands on the record that was below it; a
+// blank appended record stays. Down from the last row appends a record.
+void DBGrid::nextRow(db::Table& table) {
+    const bool lastRow = table.currentRow() >= table.rowCount() - 1;
+    if (table.state() == db::DataSetState::Insert && !table.modified()) {
+        if (!lastRow) {
+            table.cancel();
+        }
+        return;
+    }
+    if (!lastRow) {
+        table.moveBy(1);
+    } else if (editable()) {
+        table.append();
+    }
+}
+
+void DBGrid::tab(bool forward) {
+    const int lastColumn = model_->columnCount() - 1;
+    const int column = currentColumn_ + (forward ? 1 : -1);
+    if (column >= 0 && column <= lastColumn) {
+        setColumn(column);
+        return;
+    }
+    navigate([this, forward](db::Table& t) { forward ? nextRow(t) : priorRow(t); });
+    currentColumn_ = forward ? 0 : std::max(0, lastColumn);
+    followCurrentRow();
+}
+
+void DBGrid::setColumn(int column) {
+    const int wanted = std::clamp(column, 0, std::max(0, model_->columnCount() - 1));
+    if (wanted == currentColumn_) {
+        return;
+    }
+    if (!guarded([this] { finishCellEdit(); })) {
+        return;
+    }
+    currentColumn_ = wanted;
+    followCurrentRow();
+    repaintRows();
+}
+
+void DBGrid::deleteRecord() {
+    db::Table* table = activeTable();
+    if (!table || table->isEmpty()) {
+        return;
+    }
+    guarded([&] {
+        if (confirm(QStringLiteral("Delete record?"))) {
+            closeEditor();
+            table->deleteRecord();
+        }
+    });
+}
+
+// --- the in-place editor ----------------------------------------------------------------------
+
+// The key that starts editing also goes into the cell, replacing its text.
+void DBGrid::startTyping(QKeyEvent* event) {
+    db::DataSource* source = model_->dataSource();
+    guarded([&] {
+        if (!source || !source->edit()) {
+            return;
+        }
+        openEditor();
+        if (!editor_->isVisible()) {
+            return;
+        }
+        editor_->selectAll();
+        sendCopy(editor_, event);
+    });
+}
+
+void DBGrid::openEditor() {
+    const db::Table* table = activeTable();
+    if (!table || table->currentRow() < 0 || model_->columnCount() == 0) {
+        return;
+    }
+    if (editor_->isVisible()) {
+        return;
+    }
+    followCurrentRow();
+    editorRow_ = table->currentRow();
+    editor_->setDataSource(model_->dataSource());
+    editor_->setDataField(model_->columns().at(currentColumn_));
+    placeEditor();
+    editor_->show();
+    editor_->setFocus(Qt::OtherFocusReason);
+    editor_->selectAll();
+}
+
+// Hands the cell's text to the field and closes the editor; when the field refuses the text the
+// editor stays open with it.
+void DBGrid::finishCellEdit() {
+    if (!editor_->isVisible()) {
+        return;
+    }
+    editor_->updateRecord();
+    closeEditor();
+}
+
+// Closing drops text that was not handed over: the editor is unbound before it is hidden.
+void DBGrid::closeEditor() {
+    if (closingEditor_ || !editor_->isVisible()) {
+        return;
+    }
+    QScopedValueRollback closing(closingEditor_, true);
+    const bool hadFocus = editor_->hasFocus();
+    editor_->setDataSource(nullptr);
+    if (hadFocus) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    editor_->hide();
+    editorRow_ = -1;
+    repaintRows();
+}
+
+void DBGrid::placeEditor() {
+    if (editorRow_ < 0) {
+        return;
+    }
+    editor_->setGeometry(visualRect(model_->index(editorRow_, currentColumn_)));
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        handleEditorKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+// --- mouse, focus, layout ---------------------------------------------------------------------
+
+void DBGrid::clickCell(int row, int column) {
+    db::Table* table = activeTable();
+    if (!table || row < 0) {
+        return;
+    }
+    const bool sameRow = row == table->currentRow();
+    if (sameRow && column == currentColumn_) {
+        return;
+    }
+    navigate([&](db::Table& t) {
+        currentColumn_ = std::clamp(column, 0, std::max(0, model_->columnCount() - 1));
+        if (!sameRow) {
+            t.moveToRow(row);
+        }
+    });
+    followCurrentRow();
+    repaintRows();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (focusPolicy() & Qt::ClickFocus) {
+        setFocus(Qt::MouseFocusReason);
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) {
+        clickCell(index.row(), index.column());
+    }
+}
+
+// The grid has no selection to drag out and no editing by double-click: the press did it all.
+void DBGrid::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+void DBGrid::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid()) {
+        emit doubleClicked(index);
+    }
+}
+
+void DBGrid::focusInEvent(QFocusEvent* event) {
+    QTableView::focusInEvent(event);
+    repaintRows();
+}
+
+void DBGrid::focusOutEvent(QFocusEvent* event) {
+    QTableView::focusOutEvent(event);
+    repaintRows();
+}
+
+void DBGrid::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        updateRowHeight();
+    }
+}
+
+void DBGrid::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    followCurrentRow();
+}
+
+void DBGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    placeEditor();
+}
+
+void DBGrid::updateRowHeight() {
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+}
+
+} // namespace platform

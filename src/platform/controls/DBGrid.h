@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QTableView>
+#include <functional>
+
+namespace db {
+class DataSource;
+class Table;
+} // namespace db
+
+namespace platform {
+
+class DBEdit;
+class GridModel;
+
+// A grid of the data source's records, one row per record, in the table's order. It reads only
+// the rows it shows, so it stays fast on a table of a million records.
+//
+// No title row and no grid lines; a narrow indicator column at the left marks the current
+// record (a triangle while browsing, an I-beam while editing, an asterisk while inserting); the
+// current row is highlighted only while the grid has the keyboard focus. Tab and Shift+Tab move
+// to the next and the previous record and never take the focus out of the grid.
+//
+// Unless read-only: Insert inserts a record, Down or Tab on the last row appends one, typing
+// starts editing the current cell in place (Enter or leaving the cell hands the text over, Esc
+// drops it), Ctrl+Del deletes the record after confirmation.
+class DBGrid : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(db::DataSource* source);
+    db::DataSource* dataSource() const;
+    void addColumn(const QString& fieldName);
+    QStringList columns() const;
+
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return readOnly_; }
+
+    // The in-place editor while a cell is being edited, otherwise null.
+    DBEdit* cellEditor() const;
+    // Rows that fit on one page: what PgUp and PgDn move by.
+    int visibleRowCount() const;
+    // Whether the row is drawn as the current one with the focus' highlight.
+    bool highlightsRow(int row) const;
+    // Makes the record in this row (and this column) current, as a click on it does.
+    void clickCell(int row, int column);
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void updateGeometries() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    GridModel* model_;
+    DBEdit* editor_;
+    bool readOnly_ = false;
+    bool closingEditor_ = false;
+    int currentColumn_ = 0;
+    int editorRow_ = -1;
+
+    db::Table* activeTable() const;
+    bool editable() const;
+    bool handleKey(QKeyEvent* event);
+    bool handleEditorKey(QKeyEvent* event);
+    void navigate(const std::function<void(db::Table&)>& move);
+    void nextRow(db::Table& table);
+    void priorRow(db::Table& table);
+    void tab(bool forward);
+    void setColumn(int column);
+    void deleteRecord();
+    void startTyping(QKeyEvent* event);
+    void openEditor();
+    void finishCellEdit();
+    void closeEditor();
+    void placeEditor();
+    void onDataChanged();
+    void followCurrentRow();
+    void updateRowHeight();
+    void repaintRows();
+};
+
+} // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/engine/DataSource.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+
+class QToolButton;
+
+namespace platform {
+
+// A bar of ten buttons that move through and edit the data source's table. A button that
+// cannot act is disabled; every action's failure is shown in the error box.
+class DBNavigator : public QWidget {
+    Q_OBJECT
+
+public:
+    // Left to right; the object names of the buttons are these names in lower case.
+    enum Button { First, Prior, Next, Last, Insert, Delete, Edit, Post, Cancel, Refresh };
+    static constexpr int kButtonCount = 10;
+
+    explicit DBNavigator(QWidget* parent = nullptr);
+
+    void setDataSource(db::DataSource* source);
+    db::DataSource* dataSource() const { return source_; }
+
+    // The buttons' tooltips, in button order; missing ones stay empty.
+    void setHints(const QStringList& hints);
+
+    QToolButton* button(Button which) const { return buttons_.at(which); }
+
+private:
+    QPointer<db::DataSource> source_;
+    std::array<QToolButton*, kButtonCount> buttons_{};
+
+    void updateButtons();
+    void act(Button which);
+};
+
+} // namespace platform
