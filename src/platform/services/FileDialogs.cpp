@@ -1,9 +1,63 @@
 #include "platform/services/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QStringList>
 
 namespace platform {
+
+namespace {
+
+// Qt's own file dialog reads a typed name with double quotes as a list of quoted names
+// ("a" "b"), so a single name that holds a quote - a film title such as Say "Hi" - would come
+// back as the text between the quotes. On systems where a file name may hold a double quote,
+// such a name is taken as typed, completed the way the dialog completes any other name.
+class LiteralNameDialog : public QFileDialog {
+public:
+    LiteralNameDialog(QWidget* owner, const QString& title) : QFileDialog(owner, title) {}
+
+    QString chosenFile() const {
+        return literalChoice_.isEmpty() ? selectedFiles().value(0) : literalChoice_;
+    }
+
+    void accept() override {
+        const QString literal = literalPath();
+        if (!literal.isEmpty()) {
+            literalChoice_ = literal;
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    QString literalChoice_;
+
+    // The typed name as one path, or empty when the dialog's own reading of it is right.
+    QString literalPath() const {
+        const auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit || !edit->isVisible() || !edit->text().contains(QLatin1Char('"'))) {
+            return {};
+        }
+        QString path = QDir(directory()).absoluteFilePath(edit->text());
+        const QFileInfo typed(path);
+        if (typed.isDir()) {
+            return {};
+        }
+        if (acceptMode() == AcceptOpen) {
+            return typed.isFile() ? path : QString();
+        }
+        // The dialog adds its default suffix only to a name without any full stop.
+        if (!defaultSuffix().isEmpty() && !typed.fileName().contains(QLatin1Char('.'))) {
+            path += QLatin1Char('.') + defaultSuffix();
+        }
+        return path;
+    }
+};
+
+} // namespace
 
 QString qtNameFilters(const QString& filter) {
     const QStringList parts = filter.split(QLatin1Char('|'));
@@ -17,7 +71,7 @@ QString qtNameFilters(const QString& filter) {
 }
 
 bool FileDialog::execute(QWidget* owner) {
-    QFileDialog dialog(owner, title_);
+    LiteralNameDialog dialog(owner, title_);
     dialog.setNameFilter(qtNameFilters(filter_));
     if (!defaultExt_.isEmpty()) {
         dialog.setDefaultSuffix(defaultExt_.startsWith(QLatin1Char('.')) ? defaultExt_.mid(1)
@@ -34,10 +88,14 @@ bool FileDialog::execute(QWidget* owner) {
     if (!fileName_.isEmpty()) {
         dialog.selectFile(fileName_);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+    if (dialog.exec() != QDialog::Accepted) {
         return false;
     }
-    fileName_ = dialog.selectedFiles().constFirst();
+    const QString chosen = dialog.chosenFile();
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    fileName_ = chosen;
     return true;
 }
 
