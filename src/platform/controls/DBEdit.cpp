@@ -64,6 +64,7 @@ void DBEdit::showField() {
     if (changed) {
         const QSignalBlocker quiet(this);
         setText(value);
+        setCursorPosition(0); // a long value shows its beginning, not its end
     }
     if (maxLength() != limit) {
         setMaxLength(limit);
