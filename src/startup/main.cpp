@@ -1,4 +1,6 @@
 #include "platform/media/MediaPlayer.h"
+#include "platform/services/DataRoot.h"
+#include "platform/services/ErrorBox.h"
 #include "startup/Project1.h"
 
 #include <QApplication>
@@ -12,5 +14,11 @@ int main(int argc, char* argv[]) {
         icon.addFile(QStringLiteral(":/icons/cinodex-%1.png").arg(size));
     }
     QApplication::setWindowIcon(icon);
+    // Lets the desktop match the windows to the installed menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.cinodex.Cinodex"));
+    // Every window resolves its files under the data root, so it is fixed before any exists. A
+    // failed first-start copy is shown here; the program still starts and the catalogue's own
+    // error names the missing file.
+    platform::guarded([] { platform::chooseDataRoot(); });
     return Project1::Run();
 }
