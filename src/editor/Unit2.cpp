@@ -1,21 +1,197 @@
 #include "editor/Unit2.h"
 
+#include "catalogue/Unit1.h"
+#include "helpers/TextHelpers.h"
+#include "platform/services/DataRoot.h"
+#include "platform/services/ErrorBox.h"
+#include "platform/services/Look.h"
+#include "platform/services/MessageBox.h"
+#include "platform/services/Shell.h"
 #include "startup/Resources.h"
-
 // The generated code names its window parameter like the window's global instance.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
 #include "ui_Unit2.h"
 #pragma GCC diagnostic pop
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+
 TForm2* Form2 = nullptr;
 
-TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window), ui_(std::make_unique<Ui::TForm2>()) {
+namespace {
+
+const QString kNoNameMessage = QStringLiteral("Error#02 Введите новое имя файла");
+const QString kPicturePresentMessage = QStringLiteral("Error#03 Copy Failed");
+const QString kCopyFailedMessage = QStringLiteral("Error#01 Copy Failed");
+
+// A rename that went wrong; the user has been told why.
+constexpr int kRenameFailed = 1;
+// Labels are narrowed at most this far (per cent of the normal width) to fit their bounds.
+constexpr int kNarrowestStretch = 75;
+// How far "name (2).ext", "name (3).ext", ... is tried before a rename gives up.
+constexpr int kMaxCollisionNumber = 9999;
+
+// The media name becomes a file name in the media folder. A name with a folder in it, or one
+// naming a folder itself, could make the import write outside the media folder.
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
+}
+
+QString mediaFolder() {
+    return platform::underDataRoot(QStringLiteral("base/img")) + QLatin1Char('/');
+}
+
+bool nameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// "poster (2).bmp" beside "poster.bmp": the first such name not yet taken, or empty.
+QString freeNameLike(const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    for (int number = 2; number <= kMaxCollisionNumber; ++number) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral("%1 (%2)%3").arg(stem, QString::number(number), suffix));
+        if (!nameTaken(candidate)) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The labels' bounds fit their texts in the font the window was drawn for; where a wider
+// substitute stands in for it, a text is narrowed just enough to fit instead of being cut off.
+void fitTextToBounds(QLabel* label) {
+    QFont font = label->font();
+    for (int stretch = 100; stretch >= kNarrowestStretch; --stretch) {
+        font.setStretch(stretch);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) < label->width()) {
+            break;
+        }
+    }
+    if (font.stretch() != 100) {
+        label->setFont(font);
+    }
+}
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      ui_(std::make_unique<Ui::TForm2>()) {
     LoadProgramResources();
     ui_->setupUi(this);
+    applyLook();
+    OpenPictureDialog1.setFilter(QStringLiteral("Bitmaps (*.bmp)|*.bmp"));
+    connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     Create_();
 }
 
 TForm2::~TForm2() = default;
 
-void TForm2::Create_() {}
+void TForm2::applyLook() {
+    setFixedSize(341, 357);
+    setFont(platform::namedFont(QStringLiteral("MS Sans Serif"), 11));
+    platform::setWindowColor(this, platform::clBtnFace());
+    for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4}) {
+        fitTextToBounds(label);
+    }
+    for (QWidget* control :
+         {static_cast<QWidget*>(ui_->DBGrid1), static_cast<QWidget*>(ui_->DBEdit1),
+          static_cast<QWidget*>(ui_->DBEdit2), static_cast<QWidget*>(ui_->DBMemo1)}) {
+        platform::setControlColor(control, platform::clBtnFace());
+    }
+    ui_->DBNavigator1->setHints(
+        {QStringLiteral("Перейти в начало"), QStringLiteral("Предыдущая запись"),
+         QStringLiteral("Следующая запись"), QStringLiteral("Перейти в конец"),
+         QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
+         QStringLiteral("Редактировать запись"), QStringLiteral("Ок"),
+         QStringLiteral("Отменить редактирование"), QStringLiteral("Обновить")});
+    platform::centerOnScreen(this);
+}
+
+// Window creation: every control works on the main window's data source, so the editor and the
+// main window always show the same record.
+void TForm2::Create_() {
+    platform::guarded([this] {
+        if (!Form1) {
+            return; // the main window comes first; without it there is nothing to bind to
+        }
+        db::DataSource* const source = Form1->DataSource1;
+        ui_->DBEdit1->setDataSource(source);
+        ui_->DBEdit1->setDataField(QStringLiteral("Ganre"));
+        ui_->DBEdit2->setDataSource(source);
+        ui_->DBEdit2->setDataField(QStringLiteral("Img"));
+        ui_->DBMemo1->setDataSource(source);
+        ui_->DBMemo1->setDataField(QStringLiteral("Info"));
+        ui_->DBGrid1->setDataSource(source);
+        ui_->DBGrid1->addColumn(QStringLiteral("Name"));
+        ui_->DBNavigator1->setDataSource(source);
+    });
+}
+
+// Picture import: a bitmap the user picks is copied into the media folder and renamed to the
+// current film's media name, as typed in the edit (posted or not). No field changes: the main
+// window shows the picture once the record's media name changes.
+void TForm2::SpeedButton1Click() {
+    platform::guarded([this] {
+        const QString mediaName = ui_->DBEdit2->text();
+        if (!isPlainFileName(mediaName)) {
+            platform::showMessage(kNoNameMessage);
+            return;
+        }
+        if (!OpenPictureDialog1.execute(this)) {
+            return;
+        }
+        const QString chosen = OpenPictureDialog1.fileName();
+        const QString folder = mediaFolder();
+        const QString picture = folder + mediaName + QStringLiteral(".bmp");
+        // Checked before anything is copied, so that a refused import leaves no stray file.
+        if (!FileMissing(picture)) {
+            platform::showMessage(kPicturePresentMessage);
+            return;
+        }
+        if (!ShellCopyFile(chosen, folder)) {
+            platform::showMessage(kCopyFailedMessage);
+            return;
+        }
+        QString chosenName;
+        FileNameOfPath(chosen, 1, chosenName);
+        // A failed rename has told the user why; the copy stays under the chosen file's name.
+        ShellRenameFile(this, folder + chosenName, picture, false);
+    });
+}
+
+bool ShellCopyFile(const QString& Source, const QString& DestFolder) {
+    return platform::copyFileToFolder(Source, DestFolder).ok;
+}
+
+int ShellRenameFile(QWidget* Owner, const QString& From, const QString& To,
+                    bool RenameOnCollision) {
+    // The message box is centred on the screen and blocks every window: it needs no owner.
+    Q_UNUSED(Owner)
+    if (QDir::cleanPath(From) == QDir::cleanPath(To)) {
+        return 0; // the file has that name already
+    }
+    QString target = To;
+    if (RenameOnCollision && nameTaken(To)) {
+        const QString freeName = freeNameLike(To);
+        if (!freeName.isEmpty()) {
+            target = freeName;
+        }
+    }
+    const platform::FileOpResult result = platform::renameFile(From, target);
+    if (!result.ok) {
+        platform::showMessage(result.error);
+        return kRenameFailed;
+    }
+    return 0;
+}

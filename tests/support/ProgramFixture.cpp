@@ -22,7 +22,9 @@ ProgramWindows::ProgramWindows(bool showMainWindow) {
     if (showMainWindow) {
         Form1->show();
         QApplication::setActiveWindow(Form1);
-        QTest::qWaitForWindowExposed(Form1);
+        if (!QTest::qWaitForWindowExposed(Form1)) {
+            qWarning("ProgramWindows: the main window was not exposed in time");
+        }
     }
 }
 

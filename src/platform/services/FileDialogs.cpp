@@ -65,7 +65,11 @@ QString qtNameFilters(const QString& filter) {
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
         QString patterns = parts.at(i + 1);
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << QStringLiteral("%1 (%2)").arg(parts.at(i), patterns);
+        const QString description = parts.at(i);
+        // "Bitmaps (*.bmp)|*.bmp" already names its patterns: Qt needs them only once.
+        filters << (description.endsWith(QStringLiteral("(%1)").arg(patterns))
+                        ? description
+                        : QStringLiteral("%1 (%2)").arg(description, patterns));
     }
     return filters.join(QStringLiteral(";;"));
 }
