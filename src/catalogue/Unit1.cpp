@@ -5,6 +5,7 @@
 #include "editor/Unit2.h"
 #include "filter/Unit3.h"
 #include "helpers/TextHelpers.h"
+#include "platform/services/Codepage.h"
 #include "platform/services/DataRoot.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Files.h"
@@ -20,10 +21,12 @@
 #include "ui_Unit1.h"
 #pragma GCC diagnostic pop
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
-#include <QStringEncoder>
 
 TForm1* Form1 = nullptr;
 
@@ -37,10 +40,8 @@ const QString kFileNameForbidden = QStringLiteral("\\/:*?<>|");
 // The description file's bytes: Windows-1251 as the catalogue's files have always been, or
 // UTF-8 with a byte order mark when the text holds a character Windows-1251 does not have.
 QByteArray descriptionBytes(const QString& text) {
-    QStringEncoder cp1251("windows-1251");
-    QByteArray bytes = cp1251.encode(text);
-    if (!cp1251.hasError()) {
-        return bytes;
+    if (const std::optional<QByteArray> cp1251 = platform::toWindows1251(text)) {
+        return *cp1251;
     }
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
@@ -54,6 +55,7 @@ TForm1::TForm1(QWidget* parent)
     ui_->setupUi(this);
     applyLook();
     connectCommands();
+    qApp->installEventFilter(this);
     Creat_();
 }
 
@@ -66,8 +68,11 @@ void TForm1::applyLook() {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(715, 442 + ui_->MainMenu1->sizeHint().height());
     setFont(platform::namedFont(QStringLiteral("MS Sans Serif"), 11));
+    // The client area below the menu is what has the fixed size; the window follows whatever
+    // height the menu bar takes with the font and style it ends up with.
+    ui_->centralwidget->setFixedSize(715, 442);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     platform::setWindowColor(ui_->centralwidget, platform::cl3DLight());
     ui_->N3->setSeparator(true);
 
@@ -224,7 +229,8 @@ void TForm1::setPlayCommandEnabled(bool enabled) {
 // Plays the current film's clip inside the video panel.
 void TForm1::N11Click() {
     platform::guarded([this] {
-        Table1->fieldByName(QStringLiteral("Img")); // fails on a closed catalogue, as before
+        // A closed catalogue fails here with the engine's error, before the player is touched.
+        Table1->fieldByName(QStringLiteral("Img"));
         ui_->MediaPlayer1->setFileName(mediaFilePath(currentImg(), QStringLiteral(".avi")));
         ui_->MediaPlayer1->open();
         ui_->Panel1->show();
@@ -253,8 +259,10 @@ void TForm1::N2Click() {
     });
 }
 
+// Ends the message loop at once. quit() would first ask every window to close and give up
+// when one refuses, and the secondary windows refuse: closing them only hides them.
 void TForm1::N4Click() {
-    QCoreApplication::quit();
+    platform::guarded([] { QCoreApplication::exit(0); });
 }
 
 // The filter command toggles: it lifts an active filter, or opens the genre filter window.
@@ -271,28 +279,51 @@ void TForm1::N6Click() {
 }
 
 void TForm1::N8Click() {
-    if (Form6) {
-        Form6->show();
-        Form6->setVisible(true);
-        Form6->raise();
-    }
+    platform::guarded([] {
+        if (Form6) {
+            Form6->show();
+            Form6->setVisible(true);
+            Form6->raise();
+        }
+    });
 }
 
+// The help page opens in the desktop's application for it; a missing page shows nothing.
 void TForm1::N9Click() {
-    platform::openDocument(platform::underDataRoot(QStringLiteral("help/index.htm")));
+    platform::guarded(
+        [] { platform::openDocument(platform::underDataRoot(QStringLiteral("help/index.htm"))); });
 }
 
 void TForm1::N10Click() {
-    if (Form2) {
-        Form2->show();
-        Form2->raise();
-        Form2->activateWindow();
-    }
+    platform::guarded([] {
+        if (Form2) {
+            Form2->show();
+            Form2->raise();
+            Form2->activateWindow();
+        }
+    });
 }
 
+// The main window's close ends the program, whatever other windows are open.
 void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
-    QCoreApplication::quit();
+    N4Click();
+}
+
+// The menu's shortcuts belong to the commands in every window of the program: an edit that
+// has the focus does not keep Ctrl+A (select all) or any other of them for itself.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride && !QApplication::activeModalWidget()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(key->keyCombination());
+        for (const QAction* item : {ui_->N2, ui_->N4, ui_->N6, ui_->N10, ui_->N9}) {
+            if (item->shortcut() == pressed) {
+                event->ignore(); // not taken by the widget: the shortcut map runs the command
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -1,5 +1,6 @@
 #include "startup/Unit4.h"
 
+#include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
 #include "startup/Resources.h"
 // The generated code names its window parameter like the window's global instance.
@@ -25,6 +26,7 @@ TForm5::TForm5(QWidget* parent)
 
 TForm5::~TForm5() = default;
 
+// The program block waits for this one tick before it creates the other windows.
 void TForm5::Timer1Timer() {
-    Timer1->stop();
+    platform::guarded([this] { Timer1->stop(); });
 }

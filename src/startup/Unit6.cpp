@@ -1,6 +1,7 @@
 #include "startup/Unit6.h"
 
 #include "catalogue/Unit1.h"
+#include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
 // The generated code names its window parameter like the window's global instance.
 #pragma GCC diagnostic push
@@ -8,8 +9,10 @@
 #include "ui_Unit6.h"
 #pragma GCC diagnostic pop
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QTextDocument>
 
 TForm6* Form6 = nullptr;
 
@@ -19,21 +22,25 @@ TForm6::TForm6(QWidget* parent)
     setFixedSize(302, 202);
     platform::setWindowColor(this, Qt::black);
     const QFont redFont = platform::namedFont(QStringLiteral("Verdana"), 11, true);
-    for (QWidget* text :
-         {static_cast<QWidget*>(ui_->Memo1), static_cast<QWidget*>(ui_->Label2),
-          static_cast<QWidget*>(ui_->SpeedButton1), static_cast<QWidget*>(ui_->Bevel1)}) {
+    for (QWidget* text : {static_cast<QWidget*>(ui_->Memo1), static_cast<QWidget*>(ui_->Label2),
+                          static_cast<QWidget*>(ui_->SpeedButton1)}) {
         text->setFont(redFont);
         platform::setTextColor(text, Qt::red);
         platform::setControlColor(text, Qt::black);
     }
+    // The memo's lines start where the version label does, not a margin further in.
+    ui_->Memo1->document()->setDocumentMargin(0);
+    // A rule, not a text: drawn in the desktop's shadow colour like any other bevel.
+    platform::setTextColor(ui_->Bevel1, QApplication::palette().color(QPalette::Dark));
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     platform::centerOnScreen(this);
 }
 
 TForm6::~TForm6() = default;
 
+// Hidden, not destroyed: the about command shows the same window again.
 void TForm6::SpeedButton1Click() {
-    hide();
+    platform::guarded([this] { hide(); });
 }
 
 // The window has no close box; a close request from the desktop (Alt+F4 on a borderless window)
