@@ -106,6 +106,12 @@ struct Table::Impl {
     std::vector<Entry> filteredRows;
     std::optional<FilterSpec> activeFilter; // the filter in force, if any
     sqlite::Statement selectRow;
+    // The order of the first key column, read on opening and kept for making its index current
+    // (what a program does right after opening), so that one pass over the index serves both
+    // the natural order and the index order. Dropped once the records or the order change.
+    QString preloadedKeyColumn; // quoted; empty when nothing is kept
+    std::vector<Entry> preloaded;
+    QStringList valuesBeforeEdit; // the record being edited, as it was read
 
     ~Impl() { closeConnection(); }
 
@@ -203,6 +209,7 @@ struct Table::Impl {
     // SQLite: without ORDER BY it reads them from the smallest index instead of walking the
     // whole table, descriptions and all, which on a large catalogue is many times slower.
     void loadAll() {
+        dropPreloaded();
         arena.clear();
         filteredRows.clear();
         const bool natural = keyColumn.isEmpty();
@@ -250,6 +257,46 @@ struct Table::Impl {
                 filteredRows.push_back(addEntry(rowid, key, length));
             }
         }
+    }
+
+    // The natural order on opening, derived from the order of the first key column, which is
+    // kept for the index that will be made current. Sorting a million row ids in memory costs a
+    // fraction of a second pass over the index.
+    void loadOnOpening() {
+        if (keyColumns.isEmpty()) {
+            loadAll();
+            return;
+        }
+        keyColumn = sqlite::quoted(keyColumns.front());
+        loadAll();
+        preloaded = all;
+        preloadedKeyColumn = keyColumn;
+        keyColumn.clear();
+        for (Entry& entry : all) {
+            entry.keyLength = 0; // natural order has no keys
+        }
+        std::sort(all.begin(), all.end(),
+                  [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+    }
+
+    // Makes the kept order `all` when it is the current index's; false when it is not there.
+    bool adoptPreloaded() {
+        if (preloadedKeyColumn.isEmpty() || preloadedKeyColumn != keyColumn) {
+            dropPreloaded();
+            return false;
+        }
+        all = std::move(preloaded);
+        dropPreloaded();
+        filteredRows.clear();
+        if (activeFilter) {
+            loadFiltered();
+        }
+        return true;
+    }
+
+    void dropPreloaded() {
+        preloadedKeyColumn.clear();
+        preloaded = std::vector<Entry>();
     }
 
     QStringList readRow(std::int64_t rowid) {
@@ -310,7 +357,7 @@ void Table::open() {
     // Every reported post is on disk before the call returns.
     sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
     d_ = std::move(impl);
-    d_->loadAll();
+    d_->loadOnOpening();
     filtered_ = false;
     d_->activeFilter.reset();
     indexName_.clear();
@@ -414,7 +461,9 @@ void Table::setIndexName(const QString& name) {
         d_->keyColumn = sqlite::quoted(column);
     }
     indexName_ = name;
-    d_->loadAll();
+    if (!d_->adoptPreloaded()) {
+        d_->loadAll();
+    }
     current_ = d_->view().empty() ? -1 : 0;
     loadCurrent();
     emit dataSetChanged();
@@ -615,6 +664,7 @@ void Table::edit() {
         return;
     }
     modified_ = false;
+    d_->valuesBeforeEdit = buffer_;
     setState(DataSetState::Edit);
 }
 
@@ -638,14 +688,34 @@ void Table::post() {
     emit dataSetChanged();
 }
 
-// Writes the buffer in one statement (one transaction); returns the record's row id.
+// Writes the buffer in one statement (one transaction); returns the record's row id. An edit
+// writes only the fields it changed, and a key only when its field changed: every index over an
+// untouched column is left alone, which keeps the commit, and the log it grows, small.
 std::int64_t Table::writeRecord(bool inserting) {
+    const QStringList& before = d_->valuesBeforeEdit;
+    const auto changed = [&](int field) {
+        return before.size() != buffer_.size() || before.at(field) != buffer_.at(field);
+    };
+    bool anyChanged = false;
+    for (int i = 0; i < buffer_.size(); ++i) {
+        anyChanged = anyChanged || changed(i);
+    }
+    // A value changed and changed back still posts, writing everything as it stands.
+    const bool writeAll = inserting || !anyChanged;
     QStringList columns;
-    for (const QString& name : d_->columnNames) {
-        columns << sqlite::quoted(name);
+    std::vector<QByteArray> values;
+    for (int i = 0; i < d_->columnNames.size(); ++i) {
+        if (writeAll || changed(i)) {
+            columns << sqlite::quoted(d_->columnNames.at(i));
+            values.push_back(buffer_.at(i).toUtf8());
+        }
     }
     for (const QString& key : d_->keyColumns) {
-        columns << sqlite::quoted(key);
+        const Field* keyed = findField(key.chopped(sqlite::kKeySuffix.size()));
+        if (writeAll || (keyed && changed(keyed->index()))) {
+            columns << sqlite::quoted(key);
+            values.push_back(collationKey(keyed ? buffer_.at(keyed->index()) : QString()));
+        }
     }
     QString sql;
     if (inserting) {
@@ -669,13 +739,8 @@ std::int64_t Table::writeRecord(bool inserting) {
     try {
         sqlite::Statement statement(d_->connection, sql);
         int parameter = 1;
-        for (const QString& value : std::as_const(buffer_)) {
+        for (const QByteArray& value : values) {
             statement.bind(parameter++, value);
-        }
-        for (const QString& key : d_->keyColumns) {
-            const Field* keyed = findField(key.chopped(sqlite::kKeySuffix.size()));
-            statement.bind(parameter++,
-                           collationKey(keyed ? buffer_.at(keyed->index()) : QString()));
         }
         if (!inserting) {
             statement.bind(parameter, currentEntryRowid());
@@ -694,16 +759,24 @@ std::int64_t Table::currentEntryRowid() const {
 
 // Puts the posted record at its place in index order, and in view when it passes the filter.
 void Table::placeRecord(std::int64_t rowid, bool inserting) {
+    d_->dropPreloaded(); // it no longer matches the file
+    QByteArray key;
+    if (d_->keyField >= 0) {
+        key = collationKey(buffer_.at(d_->keyField));
+    }
     if (!inserting) {
         const Entry old = d_->view().at(static_cast<size_t>(current_));
+        const bool stillInView =
+            !d_->activeFilter || matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field));
+        if (stillInView &&
+            d_->keyOf(old) == std::string_view(key.constData(), static_cast<size_t>(key.size()))) {
+            // Same key, same place: moving a million entries out and back in is not needed.
+            return;
+        }
         d_->removeFrom(d_->all, old);
         if (d_->activeFilter) {
             d_->removeFrom(d_->filteredRows, old);
         }
-    }
-    QByteArray key;
-    if (d_->keyField >= 0) {
-        key = collationKey(buffer_.at(d_->keyField));
     }
     const Entry entry = d_->addEntry(rowid, key.constData(), static_cast<int>(key.size()));
     const int inAll = d_->insertSorted(d_->all, entry);
@@ -749,6 +822,7 @@ void Table::deleteRecord() {
                         .arg(QDir::toNativeSeparators(fileName_),
                              QString::fromUtf8(sqlite3_errmsg(d_->connection))));
     }
+    d_->dropPreloaded();
     d_->removeFrom(d_->all, entry);
     if (d_->activeFilter) {
         d_->removeFrom(d_->filteredRows, entry);

@@ -1,0 +1,177 @@
+// Catalogue engine benchmark: times the operations the program performs on a catalogue of N
+// films against bare SQLite statements doing the same work, and the peak memory.
+//
+//   cinodex_bench [--sizes 10000,1000000] [--dir DIR] [--quick]
+//
+// Each size and each side (engine, bare) is measured in a child process of its own, so that
+// both start as fresh as the program does and each peak memory figure is that run's alone.
+
+#include "BareBench.h"
+#include "CatalogueGenerator.h"
+#include "EngineBench.h"
+#include "Report.h"
+#include "platform/services/Error.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+
+namespace {
+
+const QString kQuick = QStringLiteral("quick");
+const QString kSizes = QStringLiteral("sizes");
+const QString kDir = QStringLiteral("dir");
+// Internal options, for the child processes that measure.
+const QString kMeasure = QStringLiteral("measure");
+const QString kCatalogue = QStringLiteral("catalogue");
+const QString kSide = QStringLiteral("side");
+const QString kEngineSide = QStringLiteral("engine");
+const QString kBareSide = QStringLiteral("bare");
+
+struct Options {
+    std::vector<int> sizes;
+    QString cacheFolder;
+    bool quick = false;
+    // Set in a child: what to measure.
+    int measureFilms = 0;
+    QString measureFolder;
+    QString side;
+};
+
+std::vector<int> parseSizes(const QString& text) {
+    std::vector<int> sizes;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int films = part.trimmed().toInt(&ok);
+        if (!ok || films < 2) {
+            throw platform::Error(
+                QStringLiteral("Bad size \"%1\": expected a whole number of at least 2 films")
+                    .arg(part));
+        }
+        sizes.push_back(films);
+    }
+    if (sizes.empty()) {
+        throw platform::Error(QStringLiteral("No sizes given"));
+    }
+    return sizes;
+}
+
+QCommandLineOption internalOption(const QString& name, const QString& valueName) {
+    QCommandLineOption option(name, QStringLiteral("Internal."), valueName);
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    return option;
+}
+
+Options parseOptions(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Times the catalogue engine against bare SQLite statements."));
+    parser.addHelpOption();
+    const QString defaultCache = QDir::temp().filePath(QStringLiteral("cinodex-bench"));
+    parser.addOption(
+        {kSizes,
+         QStringLiteral("Catalogue sizes in films, comma separated (default 10000,1000000)."),
+         QStringLiteral("list"), QStringLiteral("10000,1000000")});
+    parser.addOption({kDir,
+                      QStringLiteral("Folder that caches the generated catalogues (default %1).")
+                          .arg(defaultCache),
+                      QStringLiteral("folder"), defaultCache});
+    parser.addOption({kQuick, QStringLiteral("One small catalogue (2000 films), a few seconds.")});
+    parser.addOption(internalOption(kMeasure, QStringLiteral("films")));
+    parser.addOption(internalOption(kCatalogue, QStringLiteral("folder")));
+    parser.addOption(internalOption(kSide, QStringLiteral("side")));
+    parser.process(app);
+
+    Options options;
+    options.quick = parser.isSet(kQuick);
+    options.sizes = options.quick ? std::vector<int>{2000} : parseSizes(parser.value(kSizes));
+    options.cacheFolder = parser.value(kDir);
+    options.measureFilms = parser.value(kMeasure).toInt();
+    options.measureFolder = parser.value(kCatalogue);
+    options.side = parser.value(kSide);
+    return options;
+}
+
+void complain(const QString& message) {
+    const QByteArray utf8 = QStringLiteral("cinodex_bench: %1\n").arg(message).toUtf8();
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stderr);
+}
+
+// Reads the file once, so that the first measured side does not pay for the disk while the
+// other finds the file in the system's cache.
+void warmFileCache(const QString& file) {
+    QFile input(file);
+    if (input.open(QIODevice::ReadOnly)) {
+        while (!input.read(1 << 20).isEmpty()) {
+        }
+    }
+}
+
+// In a child: measures one side and writes its figures to standard output.
+int measureSide(const Options& options) {
+    const bench::Workload work = bench::Workload::make(options.measureFilms, options.quick);
+    bench::Figures figures;
+    if (options.side == kEngineSide) {
+        figures = bench::runEngine(options.measureFolder, work);
+    } else if (options.side == kBareSide) {
+        figures = bench::runBare(options.measureFolder, work);
+    } else {
+        throw platform::Error(QStringLiteral("Unknown side \"%1\"").arg(options.side));
+    }
+    const QByteArray text = figures.toText();
+    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+    return 0;
+}
+
+bench::Figures measureInChild(const Options& options, int films, const QString& folder,
+                              const QString& side) {
+    QStringList arguments = {QLatin1String("--") + kMeasure,   QString::number(films),
+                             QLatin1String("--") + kCatalogue, folder,
+                             QLatin1String("--") + kSide,      side};
+    if (options.quick) {
+        arguments << QLatin1String("--") + kQuick;
+    }
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
+        throw platform::Error(QStringLiteral("Measuring the %1 side at %2 films failed: %3 (exit "
+                                             "code %4)")
+                                  .arg(side)
+                                  .arg(films)
+                                  .arg(child.errorString())
+                                  .arg(child.exitCode()));
+    }
+    return bench::Figures::fromText(child.readAllStandardOutput());
+}
+
+void runSize(const Options& options, int films) {
+    const QString folder = bench::ensureCatalogue(options.cacheFolder, films, bench::say);
+    warmFileCache(QDir(folder).filePath(QStringLiteral("Films.db")));
+    const bench::Figures engine = measureInChild(options, films, folder, kEngineSide);
+    const bench::Figures bare = measureInChild(options, films, folder, kBareSide);
+    bench::printReport(bench::Workload::make(films, options.quick), engine, bare);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    try {
+        const Options options = parseOptions(app);
+        if (options.measureFilms > 0) {
+            return measureSide(options);
+        }
+        for (const int films : options.sizes) {
+            runSize(options, films);
+        }
+        return 0;
+    } catch (const platform::Error& error) {
+        complain(error.message());
+        return 1;
+    }
+}
