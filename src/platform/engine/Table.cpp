@@ -25,7 +25,7 @@ struct Entry {
     std::uint32_t keyLength;
 };
 
-struct FilterSpec {
+struct FilterCondition {
     int field = -1;
     QString text;
     bool prefix = false; // "text*": every value that begins with text
@@ -33,7 +33,7 @@ struct FilterSpec {
 
 // Parses "Field = 'text'": quotes inside the text doubled; a text of two or more characters
 // ending in "*" is a prefix. Anything else is refused.
-std::optional<FilterSpec> parseFilter(const QString& expression, const Table& table) {
+std::optional<FilterCondition> parseFilter(const QString& expression, const Table& table) {
     const QString trimmed = expression.trimmed();
     const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
     if (equals <= 0) {
@@ -56,11 +56,11 @@ std::optional<FilterSpec> parseFilter(const QString& expression, const Table& ta
         }
         text.append(inner.at(i));
     }
-    FilterSpec spec;
-    spec.field = field->index();
-    spec.prefix = text.size() >= 2 && text.endsWith(QLatin1Char('*'));
-    spec.text = spec.prefix ? text.chopped(1) : text;
-    return spec;
+    FilterCondition condition;
+    condition.field = field->index();
+    condition.prefix = text.size() >= 2 && text.endsWith(QLatin1Char('*'));
+    condition.text = condition.prefix ? text.chopped(1) : text;
+    return condition;
 }
 
 // GLOB pattern matching every text that begins with `prefix`, letter case counting.
@@ -76,8 +76,9 @@ QString globPrefix(const QString& prefix) {
     return pattern + QLatin1Char('*');
 }
 
-bool matches(const FilterSpec& spec, const QString& value) {
-    return spec.prefix ? value.startsWith(spec.text, Qt::CaseSensitive) : value == spec.text;
+bool matches(const FilterCondition& condition, const QString& value) {
+    return condition.prefix ? value.startsWith(condition.text, Qt::CaseSensitive)
+                            : value == condition.text;
 }
 
 int fieldWidth(const QString& declaredType) {
@@ -104,7 +105,7 @@ struct Table::Impl {
     std::string arena;       // keys of all entries, back to back
     std::vector<Entry> all;  // every record, in index order
     std::vector<Entry> filteredRows;
-    std::optional<FilterSpec> activeFilter; // the filter in force, if any
+    std::optional<FilterCondition> activeFilter; // the filter in force, if any
     sqlite::Statement selectRow;
     // The order of the first key column, read on opening and kept for making its index current
     // (what a program does right after opening), so that one pass over the index serves both
@@ -235,14 +236,14 @@ struct Table::Impl {
     // The records that pass the filter, in index order. They are all in `all` already, so they
     // share its keys: switching a filter on and off again and again takes no more memory.
     void loadFiltered() {
-        const FilterSpec& spec = *activeFilter;
-        const QString column = sqlite::quoted(columnNames.at(spec.field));
-        const QString condition = spec.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
-                                              : QStringLiteral("%1 = ?1").arg(column);
+        const FilterCondition& condition = *activeFilter;
+        const QString column = sqlite::quoted(columnNames.at(condition.field));
+        const QString where = condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
+                                               : QStringLiteral("%1 = ?1").arg(column);
         sqlite::Statement query(connection,
                                 QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4")
-                                    .arg(keySelect(), quotedTable, condition, orderBy()));
-        query.bind(1, spec.prefix ? globPrefix(spec.text) : spec.text);
+                                    .arg(keySelect(), quotedTable, where, orderBy()));
+        query.bind(1, condition.prefix ? globPrefix(condition.text) : condition.text);
         filteredRows.clear();
         size_t cursor = 0;
         while (query.step()) {
