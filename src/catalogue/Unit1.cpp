@@ -60,6 +60,13 @@ TForm1::TForm1(QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    // No handler may run while the window comes apart: the data source goes with the window's
+    // children, and the bound edits it leaves would otherwise announce their emptied text to a
+    // window that is half gone.
+    qApp->removeEventFilter(this);
+    ui_->Edit1->disconnect(this);
+    ui_->DBEdit2->disconnect(this);
+    DataSource1->disconnect(this);
     // Ending the program drops a record still being edited: nothing unposted is written.
     delete Database1;
 }
