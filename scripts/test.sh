@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Cinodex with warnings as errors and runs every test.
-# Then the engine's tests again under AddressSanitizer and UBSan, and the benchmark at a small
-# size so that it keeps working.
+# Before the main test run: the engine's tests under AddressSanitizer and UBSan, and the
+# benchmark at a small size so that it keeps working.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -10,7 +10,6 @@ bash scripts/install-deps.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_WERROR=ON
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINODEX_WERROR=ON \
     -DCINODEX_SANITIZE=ON -DCINODEX_BUILD_BENCH=OFF
@@ -18,3 +17,5 @@ cmake --build build-asan -j "$jobs" --target test_engine
 ctest --test-dir build-asan --output-on-failure -R '^test_engine$'
 
 ./build/bench/cinodex_bench --quick
+
+ctest --test-dir build --output-on-failure -j "$jobs"
