@@ -1,28 +1,14 @@
 #include "support/SampleCatalogue.h"
 
+#include "FilmsTsv.h"
 #include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTextStream>
 
 namespace testsupport {
 
 namespace {
-
-QString unescaped(const QString& value) {
-    QString text;
-    text.reserve(value.size());
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size()) {
-            const QChar next = value.at(++i);
-            text += next == QLatin1Char('n') ? QStringLiteral("\r\n") : QString(next);
-        } else {
-            text += value.at(i);
-        }
-    }
-    return text;
-}
 
 void copyFolder(const QString& from, const QString& to) {
     if (!QDir().mkpath(to)) {
@@ -47,18 +33,11 @@ QString sampleDataFolder() {
 }
 
 std::vector<FilmRow> sampleFilms() {
-    QFile tsv(QDir(sampleDataFolder()).filePath(QStringLiteral("films.tsv")));
-    if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        throw platform::Error(QStringLiteral("cannot read %1").arg(tsv.fileName()));
-    }
-    QTextStream in(&tsv);
-    in.readLine(); // the header
     std::vector<FilmRow> films;
-    while (!in.atEnd()) {
-        const QStringList values = in.readLine().split(QLatin1Char('\t'));
+    for (const QStringList& values :
+         readFilmsTsv(QDir(sampleDataFolder()).filePath(QStringLiteral("films.tsv")))) {
         if (values.size() == 4) {
-            films.push_back({unescaped(values[0]), unescaped(values[1]), unescaped(values[2]),
-                             unescaped(values[3])});
+            films.push_back({values[0], values[1], values[2], values[3]});
         }
     }
     return films;
