@@ -90,16 +90,7 @@ public:
 
 // The windows that start-up leaves behind, deleted as the program block deletes them.
 void deleteProgramWindows() {
-    delete Form6;
-    Form6 = nullptr;
-    delete Form3;
-    Form3 = nullptr;
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
-    delete Form5;
-    Form5 = nullptr;
+    Project1::DestroyWindows();
 }
 
 // Deletes the windows at the end of a test that ran the start-up, before its catalogue goes.

@@ -60,17 +60,6 @@ bool renderOpened(QWidget* window, const QDir& folder, const QString& name) {
     return saved;
 }
 
-void deleteWindows() {
-    delete Form6;
-    delete Form3;
-    delete Form2;
-    delete Form1;
-    Form6 = nullptr;
-    Form3 = nullptr;
-    Form2 = nullptr;
-    Form1 = nullptr;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -110,6 +99,6 @@ int main(int argc, char* argv[]) {
     Form1->N8Click();
     saved = renderOpened(Form6, output, QStringLiteral("about")) && saved;
 
-    deleteWindows();
+    Project1::DestroyWindows();
     return saved ? 0 : 1;
 }

@@ -51,16 +51,23 @@ void StartUp(const std::function<void(const char* step)>& trace) {
 int Run() {
     StartUp();
     const int code = QApplication::exec();
-    // The windows go before the application object; an unposted edit is dropped.
-    delete Form6;
-    delete Form3;
-    delete Form2;
-    delete Form1;
-    Form6 = nullptr;
-    Form3 = nullptr;
-    Form2 = nullptr;
-    Form1 = nullptr;
+    // The windows go before the application object.
+    DestroyWindows();
     return code;
+}
+
+void DestroyWindows() {
+    // Every other window binds to the main window's data source: the main window goes last.
+    delete Form6;
+    Form6 = nullptr;
+    delete Form3;
+    Form3 = nullptr;
+    delete Form2;
+    Form2 = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    delete Form5;
+    Form5 = nullptr;
 }
 
 } // namespace Project1

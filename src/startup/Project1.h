@@ -13,4 +13,8 @@ void StartUp(const std::function<void(const char* step)>& trace = {});
 // StartUp, then the message loop until the program ends. Returns the exit code.
 int Run();
 
+// Destroys the program's windows, the main window last, and clears their global instances.
+// A record still being edited is dropped, not posted.
+void DestroyWindows();
+
 } // namespace Project1

@@ -3,6 +3,7 @@
 #include "catalogue/Unit1.h"
 #include "editor/Unit2.h"
 #include "filter/Unit3.h"
+#include "startup/Project1.h"
 #include "startup/Unit6.h"
 
 #include <QAbstractButton>
@@ -29,14 +30,7 @@ ProgramWindows::ProgramWindows(bool showMainWindow) {
 }
 
 ProgramWindows::~ProgramWindows() {
-    delete Form6;
-    Form6 = nullptr;
-    delete Form3;
-    Form3 = nullptr;
-    delete Form2;
-    Form2 = nullptr;
-    delete Form1;
-    Form1 = nullptr;
+    Project1::DestroyWindows();
 }
 
 void answerNextModal(const std::function<void(QWidget*)>& answer, ModalSeen* seen, int timeoutMs) {
