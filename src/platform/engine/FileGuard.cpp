@@ -4,7 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <limits>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QDateTime>
@@ -19,11 +21,24 @@ namespace {
 
 constexpr std::int64_t kLargestGeneration = std::numeric_limits<std::int32_t>::max();
 
-std::int64_t fileGeneration(sqlite3* connection) {
-    sqlite::Statement query(connection, QStringLiteral("PRAGMA user_version"));
-    const std::int64_t value = query.step() ? query.int64(0) : 0;
-    query.reset();
-    return value;
+// The generation as the file itself holds it, read past SQLite (which would give the one in the
+// log) through SQLite's own handle of the file: the header's user version, bytes 60 to 63.
+std::optional<std::int64_t> numberInFile(sqlite3* connection) {
+    constexpr int kUserVersionOffset = 60;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods) {
+        return std::nullopt;
+    }
+    unsigned char bytes[4] = {};
+    // A file cut short reads as zeros: an older file than any that was written.
+    const int read = file->pMethods->xRead(file, bytes, sizeof bytes, kUserVersionOffset);
+    if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(
+        (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+        (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]}));
 }
 
 #ifndef Q_OS_WIN
@@ -90,21 +105,42 @@ bool inWriteAheadLogMode(const QString& file) {
            header.at(kWriteVersionOffset) == 2;
 }
 
-void Generation::read(sqlite3* connection) {
-    seen_ = fileGeneration(connection);
-    pending_ = seen_;
+void Generation::noteFile(sqlite3* connection) {
+    if (const std::optional<std::int64_t> number = numberInFile(connection)) {
+        noted_ = std::max(noted_, *number);
+    }
 }
 
 bool Generation::fileIsCurrent(sqlite3* connection) const {
-    return fileGeneration(connection) >= seen_;
+    const std::optional<std::int64_t> number = numberInFile(connection);
+    return !number || *number >= noted_;
 }
 
 void Generation::raise(sqlite3* connection) {
-    const std::int64_t now = fileGeneration(connection);
+    sqlite::Statement query(connection, QStringLiteral("PRAGMA user_version"));
+    const std::int64_t now = query.step() ? query.int64(0) : 0;
+    query.reset();
     // At the largest number it stays there: a restored copy is then no longer told apart, which
     // takes two thousand million writes.
-    pending_ = std::min(now + 1, kLargestGeneration);
-    sqlite::exec(connection, QStringLiteral("PRAGMA user_version = %1").arg(pending_));
+    sqlite::exec(
+        connection,
+        QStringLiteral("PRAGMA user_version = %1").arg(std::min(now + 1, kLargestGeneration)));
+}
+
+void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const FileIdentity& opened,
+                              const Generation& generation) {
+    if (!connection) {
+        return;
+    }
+    const bool sameFile = FileIdentity::of(path) == opened && generation.fileIsCurrent(connection);
+    if (!sameFile) {
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    sqlite3_close_v2(connection);
+    if (!sameFile) {
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
 }
 
 WriteTransaction::WriteTransaction(sqlite3* connection) : connection_(connection) {

@@ -30,25 +30,30 @@ QString readOnlyReason(const QString& file);
 // True when the file is an SQLite database in write-ahead-log mode (read from its header).
 bool inWriteAheadLogMode(const QString& file);
 
-// The write generation: a counter kept in the table file's header (SQLite's user version) that
-// every write of the engine raises by one, inside the write's own transaction. A copy of the file
-// from before a write holds a smaller number than the one the engine last saw; writes of other
-// copies of the program only ever raise it.
+// The write generation: a counter in the table file's header (SQLite's user version) that every
+// write of the engine raises by one, inside the write's own transaction. In write-ahead-log mode
+// a write reaches the file itself only when the log is folded into it (a checkpoint); so the
+// number that the file itself holds only ever grows while it is the same file, whichever copy of
+// the program writes, and a copy of the file from before a folded-in write holds a smaller one.
 class Generation {
 public:
-    // Reads the file's number as the one seen, on opening and on refresh.
-    void read(sqlite3* connection);
-    // Inside a write transaction: false when the file holds an older number than the one seen.
+    // Notes the number the file itself holds now, when it is larger than the one noted before.
+    void noteFile(sqlite3* connection);
+    // False when the file itself holds a smaller number than the one noted: it was replaced by
+    // an older copy of itself.
     bool fileIsCurrent(sqlite3* connection) const;
-    // Inside a write transaction, before its commit: raises the file's number.
-    void raise(sqlite3* connection);
-    // After the commit.
-    void committed() { seen_ = pending_; }
+    // Inside a write transaction, before its commit: raises the number.
+    static void raise(sqlite3* connection);
 
 private:
-    std::int64_t seen_ = 0;
-    std::int64_t pending_ = 0;
+    std::int64_t noted_ = 0;
 };
+
+// Closes the connection. When the file at `path` is no longer the one that the connection
+// opened, its write-ahead log (if any) is neither folded into that file nor left beside it,
+// where the next opening would fold it in: the file that the log belongs to is gone.
+void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const FileIdentity& opened,
+                              const Generation& generation);
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Taking the write lock at the start
 // means that what is checked inside the transaction stays true until it commits.

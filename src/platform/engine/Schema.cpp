@@ -77,7 +77,7 @@ void createTable(const QString& folder, const TableDef& definition) {
         sqlite::fail(connection.handle, QStringLiteral("Cannot create \"%1\"").arg(file));
     }
     try {
-        sqlite::exec(connection.handle, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        sqlite::exec(connection.handle, QStringLiteral("PRAGMA journal_mode=WAL"));
         sqlite::exec(connection.handle, QStringLiteral("BEGIN"));
         sqlite::exec(connection.handle, createTableSql(definition));
         for (const QString& sql : createIndexSql(definition)) {

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,9 @@ namespace db {
 using platform::Error;
 
 namespace {
+
+// How long after the last write the write-ahead log is folded into the file.
+constexpr int kCheckpointDelayMs = 1000;
 
 // One record in view: its row id and where its index key lies in the key arena.
 struct Entry {
@@ -120,12 +124,15 @@ struct Table::Impl {
     QString readOnlyReason; // empty when the file can be written
     FileIdentity identity;  // the file opened
     Generation generation;  // the file's write generation as last seen
+    // Folds the write-ahead log into the file a moment after the last write (see checkpoint()).
+    QTimer checkpointTimer;
 
     ~Impl() { closeConnection(); }
 
     void closeConnection() {
+        checkpointTimer.stop();
         selectRow = sqlite::Statement();
-        sqlite3_close_v2(connection);
+        closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
 
@@ -361,11 +368,13 @@ void Table::open() {
     impl->identity = FileIdentity::of(fileName_);
     readStructure(*impl);
     if (impl->readOnlyReason.isEmpty()) {
-        useRollbackJournal(*impl);
         // Every reported post is on disk before the call returns.
         sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
     }
-    impl->generation.read(impl->connection);
+    impl->generation.noteFile(impl->connection);
+    impl->checkpointTimer.setSingleShot(true);
+    impl->checkpointTimer.setInterval(kCheckpointDelayMs);
+    connect(&impl->checkpointTimer, &QTimer::timeout, this, [this] { checkpoint(); });
     d_ = std::move(impl);
     d_->loadOnOpening();
     filtered_ = false;
@@ -414,19 +423,6 @@ void Table::openConnection(Impl& impl) const {
         sqlite::fail(
             impl.connection,
             QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));
-    }
-}
-
-// Writes go through a rollback journal that exists only while a write runs: between writes
-// nothing but the table's file is there, so no log can ever be replayed onto another file put
-// in its place. A table still in write-ahead-log mode (made by earlier versions) is switched
-// over, which folds its log into the file; while another program holds it open in that mode it
-// stays so until a later opening.
-void Table::useRollbackJournal(Impl& impl) const {
-    try {
-        sqlite::exec(impl.connection, QStringLiteral("PRAGMA journal_mode=DELETE"));
-    } catch (const Error&) {
-        // Busy: it is read and written in the mode it has.
     }
 }
 
@@ -849,10 +845,11 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
             refusal = QStringLiteral("the record was changed or deleted by another program "
                                      "after it was read here. Nothing was written; Refresh "
                                      "shows the stored values");
+            staleEdit_ = true; // until Refresh, or until the user gives the edit up
         }
         if (refusal.isEmpty()) {
             change();
-            d_->generation.raise(d_->connection);
+            Generation::raise(d_->connection);
             transaction->commit();
         }
     } catch (const Error&) {
@@ -860,10 +857,27 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
                     QString::fromUtf8(sqlite3_errmsg(d_->connection)));
     }
     if (!refusal.isEmpty()) {
-        staleEdit_ = true; // until Refresh, or the user gives the edit up
         throw Error(what + QStringLiteral(": ") + refusal);
     }
-    d_->generation.committed();
+    d_->generation.noteFile(d_->connection); // SQLite may have folded the log in by itself
+    d_->checkpointTimer.start();
+}
+
+// Folds the write-ahead log into the file and empties it, so that between writes nothing but the
+// file holds the records: a copy of the file alone is then complete, and no log lies beside it
+// that could be folded into another file put in its place. Runs a moment after the last write
+// rather than after each, which would cost every post a second flush of the disk. Nothing
+// happens when the file is not the one opened, or while another program reads or writes it
+// (the next write, or closing, tries again).
+void Table::checkpoint() {
+    if (!active() || !d_->readOnlyReason.isEmpty() || !fileChangeSinceRead().isEmpty()) {
+        return;
+    }
+    d_->checkpointTimer.stop();
+    if (sqlite3_wal_checkpoint_v2(d_->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr) == SQLITE_OK) {
+        d_->generation.noteFile(d_->connection);
+    }
 }
 
 // Why the file at the table's path is no longer the one whose records are in view, or empty.
@@ -880,7 +894,8 @@ QString Table::fileChangeSinceRead() const {
     }
     if (!d_->generation.fileIsCurrent(d_->connection)) {
         return QStringLiteral("the file was replaced by an older copy of itself after it was "
-                              "read. Nothing was written; Refresh shows what it holds now");
+                              "opened. Nothing was written; start the program again to open "
+                              "that copy");
     }
     return {};
 }
@@ -973,9 +988,6 @@ void Table::refresh() {
     }
     checkBrowseMode();
     const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
-    if (FileIdentity::of(fileName_) == d_->identity) {
-        d_->generation.read(d_->connection); // what is shown now is what the file holds
-    }
     d_->loadAll();
     const auto& rows = d_->view();
     const auto it =

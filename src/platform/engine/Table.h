@@ -38,8 +38,8 @@ public:
     // The table's file, once known (after open or a failed open).
     QString fileName() const { return fileName_; }
 
-    // Opens the table's file; one that cannot be written is opened for browsing only. Creates
-    // nothing beside it. A file still in write-ahead-log mode is switched to the rollback journal.
+    // Opens the table's file; one that cannot be written is opened for browsing only, and then
+    // nothing is created beside it. Never creates, repairs or changes the file.
     void open();
     void close();
     bool active() const { return state_ != DataSetState::Inactive; }
@@ -100,6 +100,9 @@ public:
     void cancel();
     void deleteRecord();
     void refresh();
+    // Folds the write-ahead log into the table's file; also done by itself a second after the
+    // last post or delete, and on closing.
+    void checkpoint();
     // Posts a changed record, cancels an unchanged one; nothing in browse state.
     void checkBrowseMode();
     bool modified() const { return modified_; }
@@ -145,7 +148,6 @@ private:
 
     void requireTableFile(const QString& folder) const;
     void openConnection(Impl& impl) const;
-    void useRollbackJournal(Impl& impl) const;
     void readStructure(Impl& impl);
     void requireActive() const;
     void loadCurrent();
