@@ -9,12 +9,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,10 +52,14 @@ struct Catalogue {
     db::DataSource source;
 
     explicit Catalogue(const QString& folder, const QString& index = QStringLiteral("NameID")) {
-        database.setDatabaseName(QStringLiteral("EngineTest"));
+        // A connection name of its own: two catalogues may be open at once, as two copies of
+        // the program would have them.
+        static int opened = 0;
+        const QString connection = QStringLiteral("EngineTest%1").arg(++opened);
+        database.setDatabaseName(connection);
         database.setDriverName(QStringLiteral("STANDARD"));
         database.params() << QStringLiteral("PATH=") + folder;
-        table.setDatabaseName(QStringLiteral("EngineTest"));
+        table.setDatabaseName(connection);
         table.setTableName(kTable);
         source.setDataSet(&table);
         table.open();
@@ -61,6 +68,16 @@ struct Catalogue {
         }
     }
     QString name() const { return table.fieldByName(QStringLiteral("Name"))->asString(); }
+    QString value(const QString& field) const { return table.fieldByName(field)->asString(); }
+    void set(const QString& field, const QString& text) {
+        table.fieldByName(field)->setAsString(text);
+    }
+    // Makes the record with this title current and puts it into editing.
+    void editRecord(const QString& title) {
+        table.findNearest(title);
+        QCOMPARE(name(), title);
+        table.edit();
+    }
     QStringList names() {
         QStringList all;
         for (int row = 0; row < table.rowCount(); ++row) {
@@ -80,6 +97,62 @@ const QList<Row> kFilms = {
     {"Banana", "ко*д", "b", ""},
     {"Метрополис", "фантастика", "metro", ""},
 };
+
+// Name -> Info of every record in the file, read past the engine; empty when there is no file.
+QMap<QString, QString> storedInfos(const QString& file) {
+    QMap<QString, QString> infos;
+    if (!QFileInfo(file).isFile()) {
+        return infos;
+    }
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT Name, Info FROM Films", -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        infos.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))),
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 1))));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return infos;
+}
+
+QString integrityCheck(const QString& file) {
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &query, nullptr);
+    QString result =
+        sqlite3_step(query) == SQLITE_ROW
+            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)))
+            : QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return result;
+}
+
+QByteArray contentOf(const QString& file) {
+    QFile input(file);
+    return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+}
+
+// Writes `content` over the file in place, as copying a backup over it does: same file, other
+// bytes.
+void overwrite(const QString& file, const QByteArray& content) {
+    QFile output(file);
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(output.write(content), content.size());
+}
+
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Error& error) {
+        return error.message();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -110,6 +183,10 @@ private slots:
     void settingAFieldOutsideEditFails();
     void dataSourceRelaysChanges();
     void postFailureKeepsTheRecordInEditing();
+    void writesCheckTheStoredRecordAndTheFile_data();
+    void writesCheckTheStoredRecordAndTheFile();
+    void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
+    void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
     void killDuringPostsLeavesEveryReportedPost();
 };
@@ -136,6 +213,18 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
     QTest::newRow("locked by another program") << "locked"
                                                << ""
                                                << "locked by another program";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << ""
+                                           << "Films.db\" is not a file";
+    QTest::newRow("a named pipe in its place") << "fifo"
+                                               << ""
+                                               << "Films.db\" is not a file";
+    QTest::newRow("a link to a device in its place") << "device"
+                                                     << ""
+                                                     << "Films.db\" is not a file";
+    QTest::newRow("a field missing") << "noimg"
+                                     << ""
+                                     << "Field 'Img' not found in table \"";
 }
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing() {
@@ -159,6 +248,16 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         holder = nullptr;
     } else if (setup == "good" || setup == "locked") {
         makeTable(folder, kFilms);
+    } else if (setup == "folder") {
+        QVERIFY(QDir(folder).mkdir("Films.db"));
+    } else if (setup == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Films.db").constData(), 0644), 0);
+    } else if (setup == "device") {
+        QVERIFY(QFile::link("/dev/null", folder + "/Films.db"));
+    } else if (setup == "noimg") {
+        db::TableDef def = definition();
+        def.fields.erase(def.fields.begin() + 2);
+        db::createTable(folder, def);
     }
     if (setup == "locked") {
         sqlite3_open((folder + "/Films.db").toUtf8().constData(), &holder);
@@ -167,14 +266,17 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
                  SQLITE_OK);
     }
     const QStringList before = QDir(folder).entryList(QDir::Files);
+    // Reading a named pipe would wait for a writer.
+    const bool plainFile = QFileInfo(folder + "/Films.db").isFile();
     QByteArray contentBefore;
-    if (QFile f(folder + "/Films.db"); f.open(QIODevice::ReadOnly)) {
+    if (QFile f(folder + "/Films.db"); plainFile && f.open(QIODevice::ReadOnly)) {
         contentBefore = f.readAll();
     }
 
     QString message;
     try {
         Catalogue catalogue(folder, index);
+        catalogue.table.fieldByName("Img"); // as the program's windows ask for it
     } catch (const platform::Error& error) {
         message = error.message();
     }
@@ -184,7 +286,7 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
     if (setup != "good" && setup != "locked") {
         QCOMPARE(QDir(folder).entryList(QDir::Files), before);
         QFile f(folder + "/Films.db");
-        if (f.open(QIODevice::ReadOnly)) {
+        if (plainFile && f.open(QIODevice::ReadOnly)) {
             QCOMPARE(f.readAll(), contentBefore);
         }
     }
@@ -559,6 +661,217 @@ void EngineTest::postFailureKeepsTheRecordInEditing() {
     sqlite3_close(other);
     catalogue.table.post();
     QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+}
+
+void EngineTest::writesCheckTheStoredRecordAndTheFile_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("refusal");
+    // The film's description in the file at the end; "-" when the film is not there.
+    QTest::addColumn<QString>("storedInfo");
+    const QString changed = "changed or deleted by another program after it was read here. "
+                            "Nothing was written; Refresh shows the stored values";
+    QTest::newRow("nothing: post") << "nothing"
+                                   << "post" << QString() << "Правка";
+    QTest::newRow("nothing: delete") << "nothing"
+                                     << "delete" << QString() << "-";
+    QTest::newRow("other copy posted the record: post") << "other posts it"
+                                                        << "post" << changed << "Другая копия";
+    QTest::newRow("other copy deleted the record: post") << "other deletes it"
+                                                         << "post" << changed << "-";
+    QTest::newRow("other copy posted the record: delete") << "other posts it"
+                                                          << "delete" << changed << "Другая копия";
+    QTest::newRow("other copy posted another record: post") << "other posts another"
+                                                            << "post" << QString() << "Правка";
+    QTest::newRow("other copy inserted a record: post") << "other inserts"
+                                                        << "post" << QString() << "Правка";
+    QTest::newRow("older copy of the file put back: post") << "older copy"
+                                                           << "post"
+                                                           << "replaced by an older copy of itself"
+                                                           << "Паровоз.";
+    QTest::newRow("file removed: post") << "removed"
+                                        << "post"
+                                        << "removed or renamed"
+                                        << "-";
+    QTest::newRow("file removed: delete") << "removed"
+                                          << "delete"
+                                          << "removed or renamed"
+                                          << "-";
+    QTest::newRow("another catalogue put in its place: post") << "another catalogue"
+                                                              << "post"
+                                                              << "another file was put in its place"
+                                                              << "-";
+}
+
+// A copy of the program reads the film "Генерал", something happens to the catalogue, and the
+// copy posts its edit of the film or deletes it: the write goes through only when the file is
+// still the one it opened and the record is stored as it was read. A refused post keeps the
+// typed values until Refresh shows the stored ones; a refused write changes nothing, and closing
+// leaves no log that could be folded into the file now at the path.
+void EngineTest::writesCheckTheStoredRecordAndTheFile() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, write);
+    QFETCH(QString, refusal);
+    QFETCH(QString, storedInfo);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const QByteArray original = contentOf(file);
+    const QMap<QString, QString> originalInfos = storedInfos(file);
+    QTemporaryDir elsewhere;
+    makeTable(elsewhere.path(), {{"Чужой", "драма", "x", "Чужое описание"}});
+
+    auto reader = std::make_unique<Catalogue>(root.path());
+    std::unique_ptr<Catalogue> other;
+    if (meanwhile == "older copy") {
+        // A change that this copy has seen written into the file itself, and one still in the
+        // log, which must never be folded into the copy put back.
+        reader->editRecord("Ель");
+        reader->set("Info", "Увидено");
+        reader->table.post();
+        reader->table.checkpoint();
+        reader->editRecord("Жук");
+        reader->set("Info", "Только в журнале");
+        reader->table.post();
+    }
+    reader->editRecord("Генерал");
+    if (write == "post") {
+        reader->set("Info", "Правка");
+    }
+
+    if (meanwhile.startsWith("other")) {
+        other = std::make_unique<Catalogue>(root.path());
+        if (meanwhile == "other inserts") {
+            other->table.append();
+            other->set("Name", "Новый");
+        } else {
+            other->editRecord(meanwhile == "other posts another" ? "Ель" : "Генерал");
+        }
+        if (meanwhile == "other deletes it") {
+            other->table.deleteRecord();
+        } else {
+            other->set("Info", "Другая копия");
+            other->table.post();
+        }
+    } else if (meanwhile == "older copy") {
+        overwrite(file, original);
+    } else if (meanwhile == "removed") {
+        QVERIFY(QFile::remove(file));
+    } else if (meanwhile == "another catalogue") {
+        QCOMPARE(std::rename(QFile::encodeName(elsewhere.filePath("Films.db")).constData(),
+                             QFile::encodeName(file).constData()),
+                 0);
+    }
+    const QMap<QString, QString> before = storedInfos(file);
+
+    const QString message = messageOf([&] {
+        if (write == "post") {
+            reader->table.post();
+        } else {
+            reader->table.deleteRecord();
+        }
+    });
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(message, QString());
+    } else {
+        const QString start =
+            write == "post" ? "Cannot post the record to" : "Cannot delete the record from";
+        QVERIFY2(message.startsWith(start + " \"" + QDir::toNativeSeparators(file) + "\": ") &&
+                     message.contains(refusal),
+                 qPrintable(message));
+        QCOMPARE(storedInfos(file), before);
+        if (write == "post") { // the typed values stay, in editing
+            QCOMPARE(reader->table.state(), db::DataSetState::Edit);
+            QCOMPARE(reader->value("Info"), QString("Правка"));
+        } else {
+            QCOMPARE(reader->name(), QString("Генерал"));
+        }
+    }
+    const QMap<QString, QString> stored = storedInfos(file);
+    QCOMPARE(stored.value("Генерал", "-"), storedInfo);
+    if (meanwhile == "nothing" || meanwhile.startsWith("other")) {
+        // Refresh shows the file as it is, records that others added included.
+        reader->table.refresh();
+        QCOMPARE(reader->table.state(), db::DataSetState::Browse);
+        QStringList titles = stored.keys();
+        QStringList shown = reader->names();
+        titles.sort();
+        shown.sort();
+        QCOMPARE(shown, titles);
+        if (stored.contains("Генерал")) {
+            reader->table.findNearest("Генерал");
+            QCOMPARE(reader->value("Info"), storedInfo);
+        }
+    }
+
+    other.reset();
+    reader.reset();
+    // No log is left beside the file, least of all one that belongs to another file.
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files),
+             meanwhile == "removed" ? QStringList() : QStringList({"Films.db"}));
+    if (meanwhile != "removed") {
+        QCOMPARE(integrityCheck(file), QString("ok"));
+        // Closing folded nothing into the file that belongs to another: the copy put back
+        // holds what it held (while the program ran, readers of the file saw the log's pages
+        // mixed into it).
+        QCOMPARE(storedInfos(file), meanwhile == "older copy" ? originalInfos : stored);
+    }
+    if (meanwhile == "another catalogue") {
+        QCOMPARE(stored.keys(), QStringList({"Чужой"}));
+    }
+}
+
+void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites_data() {
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << false << "the file is read-only";
+    QTest::newRow("read-only folder") << true << "its folder is read-only";
+}
+
+// A catalogue on a read-only medium or in a folder shared for reading: browsing, searching and
+// filtering work; writes are refused naming the file and the reason; nothing appears beside it.
+void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites() {
+    QFETCH(bool, folderReadOnly);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const QString native = QDir::toNativeSeparators(file);
+    const QByteArray content = contentOf(file);
+    const QString locked = folderReadOnly ? root.path() : file;
+    const QFile::Permissions permissions = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, permissions & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                          QFile::WriteGroup | QFile::WriteOther)));
+    {
+        Catalogue catalogue(root.path());
+        auto& t = catalogue.table;
+        QVERIFY(!t.canModify());
+        QCOMPARE(catalogue.names().size(), kFilms.size());
+        t.findNearest("Ме");
+        QCOMPARE(catalogue.name(), QString("Метрополис"));
+        t.setFiltered(true);
+        t.setFilter("Ganre = 'драма'");
+        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+
+        t.edit();
+        catalogue.set("Info", "Правка");
+        QCOMPARE(messageOf([&] { t.post(); }),
+                 "Cannot post the record to \"" + native + "\": " + reason);
+        QCOMPARE(t.state(), db::DataSetState::Edit);
+        QCOMPARE(catalogue.value("Info"), QString("Правка"));
+        t.cancel();
+        QCOMPARE(messageOf([&] { t.deleteRecord(); }),
+                 "Cannot delete the record from \"" + native + "\": " + reason);
+        QCOMPARE(messageOf([&] { t.checkCanModify(); }),
+                 "Table \"" + native + "\" cannot be changed: " + reason);
+        QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
+        t.refresh();
+        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+    }
+    QVERIFY(QFile::setPermissions(locked, permissions));
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
+    QCOMPARE(contentOf(file), content);
 }
 
 void EngineTest::recordCounts() {
