@@ -9,11 +9,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <sqlite3.h>
@@ -188,7 +192,7 @@ private slots:
     void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
-    void killDuringPostsLeavesEveryReportedPost();
+    void killedWriterLosesNoAcknowledgedChange();
 };
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
@@ -887,79 +891,239 @@ void EngineTest::recordCounts() {
     QCOMPARE(catalogue.table.recordCount(), 0);
 }
 
-// The child side of the kill test: posts numbered records forever, reporting each once done.
-static int postForever(const QString& folder) {
+// --- the kill test ------------------------------------------------------------------------------
+//
+// A child process inserts, edits and deletes records in a stream and reports on a pipe each
+// change as soon as the engine has acknowledged it (the call returned), and each change it is
+// about to make; now and then it folds the log into the file. The parent kills it with SIGKILL
+// at a random moment, or just as it starts folding the log in, then checks the file against
+// the reports, and starts the next round on the same file.
+
+namespace {
+
+// A description that shows whether it was written whole: the record's name and version,
+// repeated.
+QString infoFor(const QString& name, int version) {
+    return QStringLiteral("%1/v%2;").arg(name).arg(version).repeated(60);
+}
+
+void report(const QString& line) {
+    const QByteArray utf8 = line.toUtf8() + '\n';
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// The child: never returns; the parent kills it.
+static int writeForever(const QString& folder, int round, quint32 seed) {
     Catalogue catalogue(folder);
-    QTextStream out(stdout);
+    QRandomGenerator random(seed);
+    QList<QString> mine; // records this round inserted and did not delete
+    QHash<QString, int> versions;
+    report("ready");
     for (int i = 0;; ++i) {
-        catalogue.table.append();
-        catalogue.table.fieldByName("Name")->setAsString(
-            QStringLiteral("n%1").arg(i, 6, 10, QChar('0')));
-        catalogue.table.fieldByName("Info")->setAsString(QString(2000, QChar(u'ы')));
-        catalogue.table.post();
-        if (i % 3 == 0 && catalogue.table.recordCount() > 1) {
-            catalogue.table.first();
+        const int choice = static_cast<int>(random.bounded(10));
+        if (choice == 0) {
+            report("c"); // folding the log in
+            catalogue.table.checkpoint();
+            report("C");
+        } else if (choice <= 2 && !mine.isEmpty()) {
+            const QString name = mine.takeAt(static_cast<qsizetype>(random.bounded(mine.size())));
+            report("? D " + name);
+            catalogue.table.findNearest(name);
             catalogue.table.deleteRecord();
-            out << "deleted\n";
+            report("D " + name);
+        } else if (choice <= 4 && !mine.isEmpty()) {
+            const QString name = mine.at(static_cast<qsizetype>(random.bounded(mine.size())));
+            const int version = versions.value(name) + 1;
+            report(QStringLiteral("? E %1 %2").arg(name).arg(version));
+            catalogue.editRecord(name);
+            catalogue.set("Info", infoFor(name, version));
+            catalogue.table.post();
+            versions[name] = version;
+            report(QStringLiteral("E %1 %2").arg(name).arg(version));
+        } else {
+            const QString name =
+                QStringLiteral("r%1-%2").arg(round, 2, 10, QChar('0')).arg(i, 5, 10, QChar('0'));
+            report("? P " + name);
+            catalogue.table.append();
+            catalogue.set("Name", name);
+            catalogue.set("Info", infoFor(name, 0));
+            catalogue.table.post();
+            mine << name;
+            versions[name] = 0;
+            report("P " + name);
         }
-        out << i << '\n';
-        out.flush();
     }
 }
 
-void EngineTest::killDuringPostsLeavesEveryReportedPost() {
-    QTemporaryDir root;
-    makeTable(root.path(), {{"a-first"}});
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ENGINE_TEST_POST_FOREVER", root.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
-    int lastReported = -1;
-    QByteArray pending;
-    while (lastReported < 150 && child.waitForReadyRead(10000)) {
-        pending += child.readAllStandardOutput();
-        const QList<QByteArray> lines = pending.split('\n');
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            bool ok = false;
-            const int n = lines.at(i).toInt(&ok);
-            if (ok) {
-                lastReported = n;
+namespace {
+
+// What the reports say the file holds: each record's version; and the one change that was
+// begun and not reported done, which may or may not have happened.
+struct Acknowledged {
+    QHash<QString, int> records; // name -> version
+    QSet<QString> deleted;
+    QStringList pending; // "? P name", "? E name version", "? D name"; empty when none
+
+    void take(const QString& line) {
+        const QStringList parts = line.split(' ');
+        if (parts.first() == "?") {
+            pending = parts.mid(1);
+        } else if (parts.first() == "P") {
+            records.insert(parts.at(1), 0);
+            pending.clear();
+        } else if (parts.first() == "E") {
+            records.insert(parts.at(1), parts.at(2).toInt());
+            pending.clear();
+        } else if (parts.first() == "D") {
+            records.remove(parts.at(1));
+            deleted.insert(parts.at(1));
+            pending.clear();
+        }
+    }
+
+    // Checks the file against the reports; a pending change found done is taken as done.
+    // Returns what is wrong, or nothing.
+    QString check(const QString& file) {
+        if (const QString integrity = integrityCheck(file); integrity != "ok") {
+            return "integrity check: " + integrity;
+        }
+        QHash<QString, int> stored;
+        sqlite3* connection = nullptr;
+        sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(connection, "SELECT Name, Info, Name__key FROM Films", -1, &query,
+                           nullptr);
+        QString wrong;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(query, column)));
+            };
+            const QString name = text(0);
+            const QString info = text(1);
+            const QString version = info.section(';', 0, 0).section("/v", 1);
+            if (name == "a-first") {
+                continue;
+            }
+            if (info != infoFor(name, version.toInt()) ||
+                sqlite3_column_bytes(query, 2) != db::collationKey(name).size()) {
+                wrong += "half-written record " + name + "; ";
+            }
+            stored.insert(name, version.toInt());
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(connection);
+        const QString pendingName = pending.value(1);
+        // The pending change, if it happened.
+        if (pending.value(0) == "P" && stored.contains(pendingName)) {
+            records.insert(pendingName, 0);
+        } else if (pending.value(0) == "E" &&
+                   stored.value(pendingName) == pending.value(2).toInt()) {
+            records.insert(pendingName, pending.value(2).toInt());
+        } else if (pending.value(0) == "D" && !stored.contains(pendingName)) {
+            records.remove(pendingName);
+            deleted.insert(pendingName);
+        }
+        pending.clear();
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            if (!stored.contains(it.key())) {
+                wrong += "acknowledged record lost: " + it.key() + "; ";
+            } else if (stored.value(it.key()) != it.value()) {
+                wrong += QStringLiteral("acknowledged edit lost: %1 v%2; ")
+                             .arg(it.key())
+                             .arg(it.value());
             }
         }
-        pending = lines.last();
-    }
-    child.kill(); // SIGKILL, mid-stream
-    child.waitForFinished();
-    QVERIFY(lastReported >= 150);
-
-    Catalogue reopened(root.path());
-    QStringList names = reopened.names();
-    for (int i = 0; i <= lastReported; ++i) {
-        const QString name = QStringLiteral("n%1").arg(i, 6, 10, QChar('0'));
-        // Every third post also deleted the first record, which may be this one by now: only
-        // the records posted after the last reported deletion are sure to be there.
-        if (i > lastReported - 3) {
-            QVERIFY2(names.contains(name), qPrintable(name));
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (!records.contains(it.key())) {
+                wrong += (deleted.contains(it.key()) ? "acknowledged deletion lost: "
+                                                     : "unacknowledged record: ") +
+                         it.key() + "; ";
+            }
         }
+        return wrong;
     }
-    sqlite3* check = nullptr;
-    sqlite3_open(root.filePath("Films.db").toUtf8().constData(), &check);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(check, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
-    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-             QString("ok"));
-    sqlite3_finalize(stmt);
-    sqlite3_close(check);
+};
+
+} // namespace
+
+void EngineTest::killedWriterLosesNoAcknowledgedChange() {
+    constexpr int kRounds = 24;
+    QTemporaryDir root;
+    makeTable(root.path(), {{"a-first"}});
+    const QString file = root.filePath("Films.db");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    Acknowledged acknowledged;
+    int killedWhileFolding = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ENGINE_TEST_WRITE_FOREVER", root.path());
+        env.insert("ENGINE_TEST_ROUND", QString::number(round));
+        env.insert("ENGINE_TEST_SEED", QString::number(random.generate()));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        // Every fourth round ends as the child starts folding the log in; the others at a
+        // random moment after it has opened the catalogue.
+        const bool atFolding = round % 4 == 3;
+        const int killAfterMs = static_cast<int>(random.bounded(20, 250));
+        QElapsedTimer running;
+        bool folding = false;
+        QByteArray unread;
+        // Takes the complete lines that came; true when the child is to be killed now.
+        const auto readReports = [&] {
+            unread += child.readAllStandardOutput();
+            for (qsizetype end = unread.indexOf('\n'); end >= 0; end = unread.indexOf('\n')) {
+                const QString line = QString::fromUtf8(unread.left(end));
+                unread.remove(0, end + 1);
+                if (line == "ready") {
+                    running.start();
+                }
+                acknowledged.take(line);
+                folding = line == "c";
+                if (folding && atFolding) {
+                    return true;
+                }
+            }
+            return running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+        };
+        QElapsedTimer limit;
+        limit.start();
+        while (!readReports()) {
+            QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+            QVERIFY2(limit.elapsed() < 30000, "the child neither folded the log in nor went on");
+            child.waitForReadyRead(5);
+        }
+        child.kill(); // SIGKILL
+        QVERIFY(child.waitForFinished());
+        killedWhileFolding += folding ? 1 : 0;
+        // Lines already in the pipe were written after their change was done; the last piece
+        // is a line cut short, or nothing.
+        unread += child.readAllStandardOutput();
+        const QList<QByteArray> lines = unread.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            acknowledged.take(QString::fromUtf8(lines.at(i)));
+        }
+        const QString wrong = acknowledged.check(file);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
+    }
+    QVERIFY(killedWhileFolding >= kRounds / 4);
+    QVERIFY2(acknowledged.records.size() + acknowledged.deleted.size() > kRounds,
+             "too few changes were made to show anything");
 }
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (const QString folder = qEnvironmentVariable("ENGINE_TEST_POST_FOREVER");
+    if (const QString folder = qEnvironmentVariable("ENGINE_TEST_WRITE_FOREVER");
         !folder.isEmpty()) {
-        return postForever(folder);
+        return writeForever(folder, qEnvironmentVariableIntValue("ENGINE_TEST_ROUND"),
+                            qEnvironmentVariable("ENGINE_TEST_SEED").toUInt());
     }
     EngineTest test;
     return QTest::qExec(&test, argc, argv);
