@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +131,8 @@ private slots:
     void changeHandlerErrorReachesCaller();
     void pasteStartsEditing_data();
     void pasteStartsEditing();
+    void pasteOfAnEmptyClipboardChangesNothing_data();
+    void pasteOfAnEmptyClipboardChangesNothing();
 
     void memoShowsLineBreaks_data();
     void memoShowsLineBreaks();
@@ -462,6 +465,53 @@ void TestControls::pasteStartsEditing() {
 }
 
 // --- DBMemo -------------------------------------------------------------------------------------
+
+// A clipboard that holds nothing at all - under X11, one that no program owns - pasted with the
+// keyboard into an edit or a memo that is being edited.
+void TestControls::pasteOfAnEmptyClipboardChangesNothing_data() {
+    QTest::addColumn<bool>("memo");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (const bool memo : {false, true}) {
+        const char* control = memo ? "memo" : "edit";
+        QTest::addRow("%s, Ctrl+V", control)
+            << memo << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::addRow("%s, Shift+Insert", control)
+            << memo << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+}
+
+void TestControls::pasteOfAnEmptyClipboardChangesNothing() {
+    QFETCH(bool, memo);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    CatalogueFixture fixture(kFilms);
+    OpenCatalogue catalogue(fixture);
+    Window window;
+    QWidget* control = nullptr;
+    if (memo) {
+        auto* memoEdit = window.add(new platform::DBMemo);
+        memoEdit->setDataSource(&catalogue.source);
+        memoEdit->setDataField("Info");
+        control = memoEdit;
+    } else {
+        auto* edit = window.add(new platform::DBEdit);
+        edit->setDataSource(&catalogue.source);
+        edit->setDataField("Info");
+        control = edit;
+    }
+    QVERIFY(window.show());
+    control->setFocus();
+    typeText("x");
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+
+    QTest::keyClick(control, Qt::Key(key), modifiers);
+
+    const QString shown = memo ? static_cast<platform::DBMemo*>(control)->text()
+                               : static_cast<platform::DBEdit*>(control)->text();
+    QCOMPARE(shown, "xМарс.");
+    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+}
 
 void TestControls::memoShowsLineBreaks_data() {
     QTest::addColumn<QString>("stored");
