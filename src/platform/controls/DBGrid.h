@@ -41,6 +41,8 @@ public:
 
     // The in-place editor while a cell is being edited, otherwise null.
     DBEdit* cellEditor() const;
+    // What a screen reader calls the in-place editor.
+    void setCellEditorAccessibleName(const QString& name);
     // Rows that fit on one page: what PgUp and PgDn move by.
     int visibleRowCount() const;
     // Whether the row is drawn as the current one with the focus' highlight.
@@ -67,6 +69,7 @@ private:
     DBEdit* editor_;
     bool readOnly_ = false;
     bool closingEditor_ = false;
+    bool forwardingKey_ = false;
     int currentColumn_ = 0;
     int editorRow_ = -1;
 
@@ -81,6 +84,7 @@ private:
     void setColumn(int column);
     void deleteRecord();
     void startTyping(QKeyEvent* event);
+    void forwardToEditor(const QKeyEvent* event);
     void openEditor();
     void finishCellEdit();
     void closeEditor();

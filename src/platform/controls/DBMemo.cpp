@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QTextDocument>
 
@@ -100,6 +101,18 @@ void DBMemo::keyPressEvent(QKeyEvent* event) {
         }
     }
     QPlainTextEdit::keyPressEvent(event);
+}
+
+// A paste or drop of data with no format at all (an empty clipboard, under X11 one that no
+// program owns) inserts nothing; Qt's text control would read past the empty list of formats.
+bool DBMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return source && !source->formats().isEmpty() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void DBMemo::insertFromMimeData(const QMimeData* source) {
+    if (source && !source->formats().isEmpty()) {
+        QPlainTextEdit::insertFromMimeData(source);
+    }
 }
 
 void DBMemo::onContentsChanged() {
