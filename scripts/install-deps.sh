@@ -9,6 +9,8 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
     # tests: a virtual X server for the window renders, desktop file and metainfo checks
     xvfb xauth desktop-file-utils appstream
+    # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue
+    xdotool x11-xserver-utils x11-utils sqlite3
 )
 
 missing=()

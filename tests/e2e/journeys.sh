@@ -1,0 +1,171 @@
+#!/usr/bin/env bash
+# Journeys a user makes, through the built program under a private X server with real key presses
+# and clicks; the results are read back from the catalogue file and the exported files.
+#
+#     journeys.sh search | add-film | filter | export
+set -euo pipefail
+journey=${1:?which journey}
+E2E_NAME="journey-$journey"
+source "$(dirname "$0")/harness.sh"
+
+# Client-area points of the controls used here.
+SEARCH_BOX=(100 42)       # main window, Edit1
+TITLE_LIST_ROW1=(100 64)  # main window, DBGrid1, first row
+EDITOR_GRID_ROW1=(90 64)  # record editor, DBGrid1, first row
+EDITOR_GENRE=(250 66)     # record editor, DBEdit1
+EDITOR_MEDIA=(240 106)    # record editor, DBEdit2
+EDITOR_INFO=(250 200)     # record editor, DBMemo1
+EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th of ten, 32 px each)
+FILTER_GENRE=(80 18)      # genre filter, ComboBox1
+FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
+
+# Types TEXT into the search box after clearing it.
+search_for() {
+    e2e_focus "$main_window"
+    e2e_click_main "${SEARCH_BOX[@]}"
+    e2e_retype "$1"
+}
+
+open_editor() {
+    e2e_focus "$main_window"
+    e2e_key ctrl+a
+    e2e_await_window 20 "the record editor" e2e_window_named '^Добавление записей$'
+}
+
+# --- journeys ---------------------------------------------------------------------------------
+
+# Typing into the search box moves the catalogue to the first title not smaller than the text,
+# the first letter taken as a capital; a text after every title gives the last film.
+journey_search() {
+    e2e_start_program
+    local cases=(
+        "Мет|Метрополис"
+        "малыш|Малыш"
+        "Зн|Знак Зорро"
+        "2|20 000 льё под водой"
+        "Я|Человек с киноаппаратом"
+        "б|Большое ограбление поезда"
+    )
+    local entry
+    for entry in "${cases[@]}"; do
+        search_for "${entry%%|*}"
+        e2e_expect_title "${entry#*|}" "search for \"${entry%%|*}\""
+    done
+    e2e_stop_program
+}
+
+# A film whose title has capitals and spaces in the middle, typed into the editor's grid, with
+# genre, media name and a two-line description typed into its fields, posted with the
+# navigator; it is in the catalogue file, and found again by a title search after a restart.
+journey_add_film() {
+    local title="Тайна Острова Sirius" genre="драма" media="nautilus"
+    e2e_start_program
+    local editor
+    editor=$(open_editor)
+    e2e_focus "$editor"
+    e2e_click "$editor" "${EDITOR_GRID_ROW1[@]}"
+    e2e_key Insert
+    e2e_type "$title"
+    e2e_click "$editor" "${EDITOR_GENRE[@]}"
+    e2e_type "$genre"
+    e2e_click "$editor" "${EDITOR_INFO[@]}"
+    e2e_type "Первая строка"
+    e2e_key Return
+    e2e_type "Вторая строка"
+    e2e_click "$editor" "${EDITOR_MEDIA[@]}"
+    e2e_type "$media"
+    e2e_click "$editor" "${EDITOR_POST[@]}"
+    e2e_settle
+
+    posted() {
+        [ "$(e2e_sql "SELECT Ganre || '|' || Img || '|' || replace(Info, char(13), '')
+                      FROM Films WHERE Name = '$title'")" = "$genre|$media|Первая строка
+Вторая строка" ]
+    }
+    e2e_wait 20 "the new film in the catalogue file" posted
+    e2e_log "ok: posted \"$title\" to the catalogue file"
+    e2e_expect_title "$title" "current film after the post"
+    e2e_stop_program
+
+    [ "$(e2e_sql "SELECT count(*) FROM Films")" = 12 ] || e2e_fail "the catalogue should hold 12 films"
+    [ "$(e2e_sql "PRAGMA integrity_check")" = ok ] || e2e_fail "integrity check of the catalogue"
+
+    e2e_start_program
+    search_for "тайна"
+    e2e_expect_title "$title" "search for the new film after a restart"
+    e2e_stop_program
+}
+
+# The filter window narrows the list to one genre: its first film is current, the list moves
+# only between the genre's films, and the filter command lifts the filter again.
+journey_filter() {
+    e2e_start_program
+    e2e_focus "$main_window"
+    e2e_key ctrl+f
+    local filter
+    filter=$(e2e_await_window 20 "the genre filter window" e2e_window_of_size 174x72)
+    e2e_focus "$filter"
+    e2e_click "$filter" "${FILTER_GENRE[@]}"
+    e2e_retype "комедия"
+    e2e_click "$filter" "${FILTER_APPLY[@]}"
+    e2e_wait 20 "the filter window to close" e2e_window_gone "$filter"
+    e2e_expect_title "Генерал" "first comedy after the filter"
+
+    e2e_focus "$main_window"
+    e2e_click_main "${TITLE_LIST_ROW1[@]}"
+    e2e_key Down
+    e2e_expect_title "Малыш" "next film in the filtered list"
+    e2e_click_main "${TITLE_LIST_ROW1[@]}"
+    e2e_key Down Down Down
+    e2e_expect_title "Малыш" "the filtered list ends at its last comedy"
+
+    e2e_focus "$main_window"
+    e2e_key ctrl+f
+    e2e_settle
+    [ -z "$(e2e_window_of_size 174x72)" ] || e2e_fail "the filter command opened the window instead of lifting the filter"
+    e2e_expect_title "20 000 льё под водой" "first film once the filter is lifted"
+    e2e_stop_program
+}
+
+# F5 saves the current film's description: the save dialog offers the title as the file name,
+# adds ".txt" to a name without one, and the file holds the description in Windows-1251 with
+# CR LF line breaks and nothing added.
+journey_export() {
+    e2e_start_program
+    search_for "Малыш"
+    e2e_expect_title "Малыш" "search before the export"
+
+    local expected="$e2e_dir/expected.txt"
+    e2e_sql "SELECT writefile('$expected.utf8',
+               replace(replace(replace(Info, char(13) || char(10), char(10)), char(13), char(10)),
+                       char(10), char(13) || char(10)))
+             FROM Films WHERE Name = 'Малыш'" >/dev/null
+    iconv -f UTF-8 -t CP1251 "$expected.utf8" >"$expected"
+    [ -s "$expected" ] || e2e_fail "the sample film has no description to export"
+
+    e2e_focus "$main_window"
+    e2e_key F5
+    local dialog
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/kid"
+    e2e_key Return
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    e2e_wait 20 "the exported file" test -s "$e2e_dir/out/kid.txt"
+    e2e_settle
+    cmp "$expected" "$e2e_dir/out/kid.txt" ||
+        e2e_fail "the exported bytes differ from the description in Windows-1251 with CR LF"
+    e2e_log "ok: exported $(stat -c %s "$e2e_dir/out/kid.txt") bytes in Windows-1251"
+    e2e_stop_program
+}
+
+e2e_start_x
+e2e_copy_program
+case "$journey" in
+search) journey_search ;;
+add-film) journey_add_film ;;
+filter) journey_filter ;;
+export) journey_export ;;
+*) e2e_fail "unknown journey $journey" ;;
+esac
+e2e_log "passed"
