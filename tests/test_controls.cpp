@@ -146,6 +146,8 @@ private slots:
     void gridTypingEditsCell();
     void gridTypedTitleIsPostedWhenMoving();
     void gridEscapeDropsTypingThenRecord();
+    void gridKeysReachCellEditorOnce_data();
+    void gridKeysReachCellEditorOnce();
     void gridCtrlDeleteAsks_data();
     void gridCtrlDeleteAsks();
     void readOnlyGridDoesNotEdit();
@@ -780,6 +782,98 @@ void TestControls::gridEscapeDropsTypingThenRecord() {
     QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(catalogue.value("Name"), "Аэлита");
     QVERIFY(view.grid->hasFocus());
+}
+
+namespace {
+
+// Counts the key presses that arrive at a widget.
+struct KeyPressCounter : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        presses += event->type() == QEvent::KeyPress ? 1 : 0;
+        return false;
+    }
+};
+
+} // namespace
+
+// Keys the cell editor has no use for - a modifier pressed alone or with others, Caps Lock, a
+// function key - reach it once and go no further, whether they come to the editor (the focus) or
+// to the grid while the editor is open; with the editor closed they start nothing.
+void TestControls::gridKeysReachCellEditorOnce_data() {
+    struct Key {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        QString typed; // what the editor shows afterwards, "Q" typed before
+    };
+    const Key keys[] = {
+        {"Shift", Qt::Key_Shift, Qt::ShiftModifier, "", "Q"},
+        {"Control", Qt::Key_Control, Qt::ControlModifier, "", "Q"},
+        {"Alt", Qt::Key_Alt, Qt::AltModifier, "", "Q"},
+        {"Caps Lock", Qt::Key_CapsLock, Qt::NoModifier, "", "Q"},
+        {"Super", Qt::Key_Meta, Qt::MetaModifier, "", "Q"},
+        {"Shift with Control", Qt::Key_Shift, Qt::ShiftModifier | Qt::ControlModifier, "", "Q"},
+        {"Alt with Shift", Qt::Key_Alt, Qt::AltModifier | Qt::ShiftModifier, "", "Q"},
+        {"F3", Qt::Key_F3, Qt::NoModifier, "", "Q"},
+        {"F3 with text", Qt::Key_F3, Qt::NoModifier, "ж", "Qж"},
+        {"Ctrl+V", Qt::Key_V, Qt::ControlModifier, "\x16", "QВставка"},
+    };
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("typed");
+    for (const Key& k : keys) {
+        for (const char* target : {"editor", "grid"}) {
+            QTest::addRow("%s at the %s", k.name, target)
+                << int(k.key) << k.modifiers << k.text << target << k.typed;
+        }
+        if (k.text.isEmpty()) {
+            QTest::addRow("%s, editor closed", k.name)
+                << int(k.key) << k.modifiers << k.text << "closed grid"
+                << "";
+        }
+    }
+}
+
+void TestControls::gridKeysReachCellEditorOnce() {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, text);
+    QFETCH(QString, target);
+    QFETCH(QString, typed);
+    CatalogueFixture fixture(kFilms);
+    OpenCatalogue catalogue(fixture);
+    GridWindow view(catalogue);
+    QVERIFY(view.show());
+    QGuiApplication::clipboard()->setText("Вставка");
+    const bool editorOpen = target != "closed grid";
+    if (editorOpen) {
+        typeText("Q");
+        QVERIFY(view.grid->cellEditor());
+    }
+    platform::DBEdit* editor = view.grid->findChild<platform::DBEdit*>();
+    QVERIFY(editor);
+    KeyPressCounter arrivals;
+    editor->installEventFilter(&arrivals);
+
+    QWidget* receiver = target == "editor" ? static_cast<QWidget*>(editor) : view.grid;
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(receiver, &press);
+    QApplication::sendEvent(receiver, &release);
+
+    QCOMPARE(arrivals.presses, editorOpen ? 1 : 0);
+    QCOMPARE(view.grid->cellEditor() != nullptr, editorOpen);
+    if (editorOpen) {
+        QCOMPARE(editor->text(), typed);
+        QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    } else {
+        QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    }
+    QCOMPARE(catalogue.value("Name"), "Аэлита");
 }
 
 void TestControls::gridCtrlDeleteAsks_data() {

@@ -148,11 +148,8 @@ bool isPlainKey(const QKeyEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
-// The grid's event stays the grid's: the editor gets a copy of the key.
-void sendCopy(QWidget* target, const QKeyEvent* event) {
-    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
-                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
-    QCoreApplication::sendEvent(target, &copy);
+bool isKeyEvent(const QEvent* event) {
+    return event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease;
 }
 
 } // namespace
@@ -175,6 +172,8 @@ DBGrid::DBGrid(QWidget* parent)
     updateRowHeight();
     editor_->hide();
     editor_->installEventFilter(this);
+    // The editor's parent: a key the editor declines travels up through it to the grid.
+    viewport()->installEventFilter(this);
 }
 
 DBGrid::~DBGrid() = default;
@@ -276,12 +275,13 @@ bool DBGrid::focusNextPrevChild(bool next) {
 }
 
 void DBGrid::keyPressEvent(QKeyEvent* event) {
-    // A key meant for the open cell editor but sent to the grid goes on to the editor.
+    // While the cell editor is open, a key that reaches the grid itself (the grid kept the focus,
+    // or a key was sent to it) is the editor's unless it ends the cell's editing.
     if (editor_->isVisible()) {
-        if (!handleEditorKey(event)) {
-            sendCopy(editor_, event);
-        }
         event->accept();
+        if (!handleEditorKey(event)) {
+            forwardToEditor(event);
+        }
         return;
     }
     if (handleKey(event)) {
@@ -492,8 +492,22 @@ void DBGrid::startTyping(QKeyEvent* event) {
             return;
         }
         editor_->selectAll();
-        sendCopy(editor_, event);
+        forwardToEditor(event);
     });
+}
+
+// The editor gets a copy of the key, once: the grid's event stays the grid's. Whatever the editor
+// does not take with it (a modifier pressed alone, a function key) goes no further than the
+// viewport, so it can never come back here and be handed over again.
+void DBGrid::forwardToEditor(const QKeyEvent* event) {
+    if (forwardingKey_) {
+        return;
+    }
+    QScopedValueRollback forwarding(forwardingKey_, true);
+    QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                   event->nativeVirtualKey(), event->nativeModifiers(), event->text(),
+                   event->isAutoRepeat(), static_cast<quint16>(event->count()));
+    QCoreApplication::sendEvent(editor_, &copy);
 }
 
 void DBGrid::openEditor() {
@@ -547,9 +561,16 @@ void DBGrid::placeEditor() {
     editor_->setGeometry(visualRect(model_->index(editorRow_, currentColumn_)));
 }
 
+// The keys that end the cell's editing are taken before the editor sees them. A key arriving at
+// the viewport can only come from the editor, which has declined it: it is dropped there, so
+// that it reaches neither the grid (which would hand it to the editor again) nor the window.
 bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_ && event->type() == QEvent::KeyPress &&
         handleEditorKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    if (watched == viewport() && isKeyEvent(event)) {
+        event->accept();
         return true;
     }
     return QTableView::eventFilter(watched, event);

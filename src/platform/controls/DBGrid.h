@@ -67,6 +67,7 @@ private:
     DBEdit* editor_;
     bool readOnly_ = false;
     bool closingEditor_ = false;
+    bool forwardingKey_ = false;
     int currentColumn_ = 0;
     int editorRow_ = -1;
 
@@ -81,6 +82,7 @@ private:
     void setColumn(int column);
     void deleteRecord();
     void startTyping(QKeyEvent* event);
+    void forwardToEditor(const QKeyEvent* event);
     void openEditor();
     void finishCellEdit();
     void closeEditor();
