@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -130,6 +131,8 @@ private slots:
     void changeHandlerErrorReachesCaller();
     void pasteStartsEditing_data();
     void pasteStartsEditing();
+    void pasteOfEmptyClipboardChangesNothing_data();
+    void pasteOfEmptyClipboardChangesNothing();
 
     void memoShowsLineBreaks_data();
     void memoShowsLineBreaks();
@@ -459,6 +462,40 @@ void TestControls::pasteStartsEditing() {
     } else {
         QTRY_COMPARE(shown(), "");
     }
+}
+
+// A clipboard whose owner has gone holds data without any format: pasting it changes nothing
+// (Qt's own plain text edit crashed on it).
+void TestControls::pasteOfEmptyClipboardChangesNothing_data() {
+    QTest::addColumn<bool>("memo");
+    QTest::newRow("edit") << false;
+    QTest::newRow("memo") << true;
+}
+
+void TestControls::pasteOfEmptyClipboardChangesNothing() {
+    QFETCH(bool, memo);
+    CatalogueFixture fixture(kFilms);
+    OpenCatalogue catalogue(fixture);
+    platform::DBEdit edit;
+    platform::DBMemo memoEdit;
+    if (memo) {
+        memoEdit.setDataSource(&catalogue.source);
+        memoEdit.setDataField("Info");
+    } else {
+        edit.setDataSource(&catalogue.source);
+        edit.setDataField("Info");
+    }
+    const QString before = memo ? memoEdit.text() : edit.text();
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+
+    if (memo) {
+        memoEdit.paste();
+    } else {
+        edit.paste();
+    }
+
+    QCOMPARE(memo ? memoEdit.text() : edit.text(), before);
+    QCOMPARE(catalogue.value("Info"), before);
 }
 
 // --- DBMemo -------------------------------------------------------------------------------------

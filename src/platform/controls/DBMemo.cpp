@@ -7,6 +7,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QScopedValueRollback>
 #include <QTextDocument>
 
@@ -116,6 +117,14 @@ void DBMemo::onContentsChanged() {
         }
     }
     link_->setModified(true);
+}
+
+// The memo holds plain text, so only text is pasted or dropped. Data without any format at all
+// (an X clipboard whose owner has gone) is dropped here: Qt 6.4's own insertion crashes on it.
+void DBMemo::insertFromMimeData(const QMimeData* source) {
+    if (source && source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+    }
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {
