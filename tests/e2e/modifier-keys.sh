@@ -26,19 +26,25 @@ TITLE_LIST_ROW1=(100 64)  # main window, DBGrid1
 FILTER_GENRE=(80 18)      # genre filter, ComboBox1
 FILTER_CANCEL=(128 52)    # genre filter, "Отмена"
 
-# Presses every key case in turn; after each the program must have handled it and still run.
-# With a letter given, that letter of LETTERS is typed after each case.
-press_key_cases() {
-    local type_letters=${1:-} i
+# Presses every key case in turn, typing a letter of LETTERS after each; after each case the
+# program must have handled it and still run.
+press_key_cases_between_letters() {
+    local i
     for i in "${!KEY_CASES[@]}"; do
         # shellcheck disable=SC2086 # a case may be several keys
         e2e_key ${KEY_CASES[i]}
         e2e_settle
-        if [ -n "$type_letters" ]; then
-            e2e_type "${LETTERS:i:1}"
-        fi
+        e2e_type "${LETTERS:i:1}"
     done
     e2e_settle
+}
+
+# Presses every key case in one go into the control named; the program must live on.
+press_key_cases_into() {
+    # shellcheck disable=SC2068 # each case splits into its keys
+    e2e_key ${KEY_CASES[@]}
+    e2e_settle
+    e2e_log "ok: $1"
 }
 
 e2e_start_x
@@ -53,7 +59,7 @@ e2e_focus "$editor"
 e2e_click "$editor" "${EDITOR_GRID_ROW1[@]}"
 e2e_key Insert
 e2e_type "K"
-press_key_cases letters
+press_key_cases_between_letters
 e2e_key Return
 e2e_click "$editor" "${EDITOR_POST[@]}"
 title="K${LETTERS:0:${#KEY_CASES[@]}}"
@@ -63,26 +69,23 @@ e2e_log "ok: cell editor kept \"$title\" through ${#KEY_CASES[@]} key cases"
 
 # The other controls that take keys: each gets every key case.
 e2e_click "$editor" "${EDITOR_GENRE[@]}"
-press_key_cases
+press_key_cases_into "record editor, genre"
 e2e_click "$editor" "${EDITOR_INFO[@]}"
-press_key_cases
-e2e_log "ok: record editor's fields"
+press_key_cases_into "record editor, description"
 
 e2e_focus "$main_window"
 e2e_click_main "${SEARCH_BOX[@]}"
-press_key_cases
+press_key_cases_into "main window, search box"
 e2e_click_main "${TITLE_LIST_ROW1[@]}"
-press_key_cases
-e2e_log "ok: main window's search box and title list"
+press_key_cases_into "main window, title list"
 
 e2e_key ctrl+f
 filter=$(e2e_await_window 20 "the genre filter window" e2e_window_of_size 174x72)
 e2e_focus "$filter"
 e2e_click "$filter" "${FILTER_GENRE[@]}"
-press_key_cases
+press_key_cases_into "genre filter, combo box"
 e2e_click "$filter" "${FILTER_CANCEL[@]}"
 e2e_wait 20 "the filter window to close" e2e_window_gone "$filter"
-e2e_log "ok: genre filter's combo box"
 
 e2e_stop_program
 [ "$(e2e_sql "PRAGMA integrity_check")" = ok ] || e2e_fail "integrity check of the catalogue"
