@@ -283,6 +283,18 @@ e2e_window_named() {
     return 1
 }
 
+# e2e_modal_named REGEX: a modal box or dialog of the program whose title matches.
+e2e_modal_named() {
+    local window
+    for window in $(e2e_modal_windows); do
+        if xdotool getwindowname "$window" 2>/dev/null | grep -Eq -- "$1"; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
+}
+
 e2e_window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
 
 # e2e_await_window SECONDS WHAT FINDER ARGS...: the window FINDER reports, once it is there.

@@ -16,6 +16,7 @@ EDITOR_GENRE=(250 66)     # record editor, DBEdit1
 EDITOR_MEDIA=(240 106)    # record editor, DBEdit2
 EDITOR_INFO=(250 200)     # record editor, DBMemo1
 EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th of ten, 32 px each)
+EDITOR_DELETE=(184 20)    # record editor, the navigator's delete button (6th)
 FILTER_GENRE=(80 18)      # genre filter, ComboBox1
 FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
 
@@ -24,6 +25,15 @@ search_for() {
     e2e_focus "$main_window"
     e2e_click_main "${SEARCH_BOX[@]}"
     e2e_retype "$1"
+}
+
+# answer_box TITLE-REGEX KEY: waits for the modal box, answers it with KEY, waits for it to go.
+answer_box() {
+    local box
+    box=$(e2e_await_window 20 "the modal box \"$1\"" e2e_modal_named "$1")
+    e2e_focus "$box"
+    e2e_key "$2"
+    e2e_wait 20 "the box \"$1\" to close" e2e_window_gone "$box"
 }
 
 open_editor() {
@@ -93,7 +103,20 @@ journey_add_film() {
     e2e_start_program
     search_for "тайна"
     e2e_expect_title "$title" "search for the new film after a restart"
+
+    # Deleting it asks first: Esc keeps the film, Enter (OK) deletes it.
+    editor=$(open_editor)
+    local answer
+    for answer in Escape Return; do
+        e2e_focus "$editor"
+        e2e_click "$editor" "${EDITOR_DELETE[@]}"
+        answer_box "^Confirm$" "$answer"
+    done
+    deleted() { [ "$(e2e_sql "SELECT count(*) FROM Films WHERE Name = '$title'")" = 0 ]; }
+    e2e_wait 20 "the film deleted from the catalogue file" deleted
+    e2e_log "ok: kept by Esc at the question, deleted by Enter"
     e2e_stop_program
+    [ "$(e2e_sql "SELECT count(*) FROM Films")" = 11 ] || e2e_fail "the catalogue should hold 11 films again"
 }
 
 # The filter window narrows the list to one genre: its first film is current, the list moves
@@ -156,6 +179,20 @@ journey_export() {
     cmp "$expected" "$e2e_dir/out/kid.txt" ||
         e2e_fail "the exported bytes differ from the description in Windows-1251 with CR LF"
     e2e_log "ok: exported $(stat -c %s "$e2e_dir/out/kid.txt") bytes in Windows-1251"
+
+    # A file that cannot be created: an error box under the program's title (its file name),
+    # nothing written, and the program goes on.
+    e2e_focus "$main_window"
+    e2e_key F5
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/missing/kid"
+    e2e_key Return
+    answer_box "^cinodex$" Return
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    [ ! -e "$e2e_dir/out/missing" ] || e2e_fail "the failed export wrote something"
+    [ -z "$(e2e_modal_windows)" ] || e2e_fail "a box is still open after the failed export"
+    e2e_expect_title "Малыш" "current film after the failed export"
     e2e_stop_program
 }
 
