@@ -188,13 +188,18 @@ e2e_copy_program() {
     mkdir -m 700 "$e2e_dir/runtime"
     cp "$CINODEX_PROGRAM" "$e2e_dir/app/cinodex"
     cp -r "$CINODEX_SAMPLE/base" "$CINODEX_SAMPLE/help" "$e2e_dir/app/"
+    # The help command asks the desktop to open the help page: a stand-in for xdg-open records
+    # the request instead of starting a browser.
+    mkdir -p "$e2e_dir/bin"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\n' "$e2e_dir/opened.txt" >"$e2e_dir/bin/xdg-open"
+    chmod +x "$e2e_dir/bin/xdg-open"
 }
 
 e2e_catalogue() { echo "$e2e_dir/app/base/Films.db"; }
 
 # Starts the program and waits for its main window. Qt's own file dialog is used (no desktop
-# platform theme), the help page opens nothing (BROWSER=true), and the program's settings go to
-# a private home folder.
+# platform theme), documents are opened by the stand-in xdg-open, and the program's settings go
+# to a private home folder.
 e2e_start_program() {
     program_status=""
     (
@@ -203,7 +208,8 @@ e2e_start_program() {
             -u SESSION_MANAGER -u DBUS_SESSION_BUS_ADDRESS \
             HOME="$e2e_dir/home" XDG_RUNTIME_DIR="$e2e_dir/runtime" \
             XDG_CONFIG_HOME="$e2e_dir/home/.config" XDG_DATA_HOME="$e2e_dir/home/.local/share" \
-            QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.multimedia.*=false" BROWSER=true \
+            PATH="$e2e_dir/bin:$PATH" BROWSER=true \
+            QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.multimedia.*=false" \
             "$e2e_dir/app/cinodex"
     ) >>"$e2e_dir/program.log" 2>&1 &
     program_pid=$!

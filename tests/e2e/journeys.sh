@@ -45,7 +45,8 @@ open_editor() {
 # --- journeys ---------------------------------------------------------------------------------
 
 # Typing into the search box moves the catalogue to the first title not smaller than the text,
-# the first letter taken as a capital; a text after every title gives the last film.
+# the first letter taken as a capital; a text after every title gives the last film. Then the
+# help command.
 journey_search() {
     e2e_start_program
     local cases=(
@@ -61,6 +62,13 @@ journey_search() {
         search_for "${entry%%|*}"
         e2e_expect_title "${entry#*|}" "search for \"${entry%%|*}\""
     done
+
+    # F1 asks the desktop to open the help page beside the program.
+    e2e_focus "$main_window"
+    e2e_key F1
+    help_opened() { grep -q "$e2e_dir/app/help/index.htm" "$e2e_dir/opened.txt" 2>/dev/null; }
+    e2e_wait 20 "the help page to be opened" help_opened
+    e2e_log "ok: F1 opened $(cat "$e2e_dir/opened.txt")"
     e2e_stop_program
 }
 

@@ -116,8 +116,9 @@ survey_windows() {
 
 answered=0
 # Answers every modal box, the topmost first: Escape (cancel, or the box's only button) or, now
-# and then, Enter (the default button: a save dialog then writes into the working folder). A box
-# that stays open through all tries fails the test.
+# and then, Enter for a message box (its default button: OK, which deletes at the delete
+# question). A file dialog only ever gets Escape: a stray click may have taken it to another
+# folder, where Enter would write. A box that stays open through all tries fails the test.
 answer_modals() {
     local tries=0 box
     while ((${#modals[@]} > 0)); do
@@ -126,8 +127,8 @@ answer_modals() {
         tries=$((tries + 1))
         log "answer modal $(e2e_window_names "$box")"
         e2e_focus "$box"
-        pick 4
-        if ((pick == 0 && tries < 5)); then e2e_key Return; else e2e_key Escape; fi
+        pick 3
+        if ((pick == 0 && tries < 5)) && is_message_box "$box"; then e2e_key Return; else e2e_key Escape; fi
         local deadline=$((SECONDS + 10))
         while ! e2e_window_gone "$box" && ((SECONDS < deadline)); do
             e2e_require_alive "while a modal box was answered"
@@ -139,6 +140,13 @@ answer_modals() {
         if e2e_window_gone "$box"; then answered=$((answered + 1)); fi
         survey_windows
     done
+}
+
+# The program's message boxes: the delete question and the boxes under the program's title.
+is_message_box() {
+    local name
+    name=$(xdotool getwindowname "$1" 2>/dev/null) || return 1
+    [ "$name" = Confirm ] || [ "$name" = cinodex ]
 }
 
 # Open menus are closed again, so that no key ever walks a menu to the exit command.
