@@ -225,6 +225,7 @@ void TestPictureVideo::writeMedia(const QString& fileName, const QByteArray& byt
 //   Жук    damaged  damaged bitmap, no clip        Зет    garbage  no bitmap, garbage clip
 //   Ива    (empty media name)                      Кино   none     no files at all
 //   Лак    readonly read-only 20x20 bitmap         Мир    big      300x250 bitmap
+//   Нота   cut      bitmap cut short in its pixels, silent clip
 void TestPictureVideo::openFilmCatalogue() {
     const QList<QPair<QString, QString>> films = {
         {QStringLiteral("Альфа"), QStringLiteral("alpha")},
@@ -238,7 +239,8 @@ void TestPictureVideo::openFilmCatalogue() {
         {QStringLiteral("Ива"), QString()},
         {QStringLiteral("Кино"), QStringLiteral("none")},
         {QStringLiteral("Лак"), QStringLiteral("readonly")},
-        {QStringLiteral("Мир"), QStringLiteral("big")}};
+        {QStringLiteral("Мир"), QStringLiteral("big")},
+        {QStringLiteral("Нота"), QStringLiteral("cut")}};
     std::vector<FilmRow> rows;
     for (const auto& [title, media] : films) {
         rows.push_back({title, QStringLiteral("драма"), media, infoOf(title)});
@@ -259,6 +261,8 @@ void TestPictureVideo::openFilmCatalogue() {
     writeMedia(QStringLiteral("garbage.avi"), garbage(20000));
     writeMedia(QStringLiteral("readonly.bmp"), bitmapBytes({20, 20}, Qt::yellow));
     writeMedia(QStringLiteral("big.bmp"), bitmapBytes({300, 250}, Qt::cyan));
+    writeMedia(QStringLiteral("cut.bmp"), bitmapBytes({40, 30}, Qt::magenta).left(3000));
+    writeMedia(QStringLiteral("cut.avi"), silentClip_);
     QFile::setPermissions(QDir(catalogue_->mediaFolder()).filePath(QStringLiteral("readonly.bmp")),
                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
@@ -341,6 +345,10 @@ void TestPictureVideo::invalidPictureShowsTheErrorAndKeepsTheState_data() {
     // Each film's clip would switch the play command had the refresh gone on after the error.
     QTest::newRow("text file, with a clip, while a clip plays")
         << QString() << QStringLiteral("Ерёма")
+        << QStringLiteral(
+               "picture 40x30, panel shown, menu item off, tool button off, device open");
+    QTest::newRow("bitmap cut short, with a clip, while a clip plays")
+        << QString() << QStringLiteral("Нота")
         << QStringLiteral(
                "picture 40x30, panel shown, menu item off, tool button off, device open");
     QTest::newRow("damaged bitmap, no clip, with the command offered")

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <new>
 
 namespace platform {
 
@@ -46,6 +47,8 @@ QString messageOf(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const Error& platformError) {
         return platformError.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("Not enough memory for this operation");
     } catch (const std::exception& standardError) {
         return QString::fromUtf8(standardError.what());
     } catch (...) {
