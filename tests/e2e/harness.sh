@@ -153,7 +153,8 @@ e2e_start_x() {
         3>"$display_file" 2>"$e2e_dir/xvfb.log" &
     xvfb_pid=$!
     e2e_wait 30 "the X server" grep -q '[0-9]' "$display_file"
-    export DISPLAY=":$(head -n 1 "$display_file")"
+    DISPLAY=":$(head -n 1 "$display_file")"
+    export DISPLAY
     e2e_map_cyrillic
 }
 
@@ -232,9 +233,9 @@ e2e_find_main_window() {
 # Ends the program with its exit shortcut (Alt+F4) and waits for it to end normally.
 e2e_stop_program() {
     e2e_require_alive "before it was asked to exit"
-    local modal
-    modal=$(e2e_modal_windows)
-    [ -z "$modal" ] || e2e_fail "a modal box is still open at exit: $(e2e_window_names $modal)"
+    local modals
+    mapfile -t modals < <(e2e_modal_windows)
+    ((${#modals[@]} == 0)) || e2e_fail "a modal box is still open at exit: $(e2e_window_names "${modals[@]}")"
     e2e_focus "$main_window"
     e2e_key alt+F4
     local deadline=$((SECONDS + 30))
@@ -318,6 +319,7 @@ e2e_await_window() {
 
 # e2e_geometry WINDOW [size]: "X Y" of the window's top-left corner, or "WxH".
 e2e_geometry() {
+    # shellcheck disable=SC2034 # all set by xdotool's output, some unused
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 1
     if [ "${2:-}" = size ]; then echo "${WIDTH}x${HEIGHT}"; else echo "$X $Y"; fi

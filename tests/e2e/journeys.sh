@@ -6,6 +6,7 @@
 set -euo pipefail
 journey=${1:?which journey}
 E2E_NAME="journey-$journey"
+# shellcheck source=tests/e2e/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 # Client-area points of the controls used here.

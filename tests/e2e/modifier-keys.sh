@@ -4,6 +4,7 @@
 # must live on, and the cell editor must keep every letter typed between them.
 set -euo pipefail
 E2E_NAME=modifier-keys
+# shellcheck source=tests/e2e/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 # Each entry is one xdotool key argument list. Caps Lock is pressed twice so that the letters

@@ -13,6 +13,7 @@
 # "Файл" menu that holds the exit command.
 set -euo pipefail
 E2E_NAME=monkey
+# shellcheck source=tests/e2e/harness.sh
 source "$(dirname "$0")/harness.sh"
 
 seconds=${CINODEX_MONKEY_SECONDS:-40}
