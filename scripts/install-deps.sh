@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build pkg-config libsqlite3-dev qt6-base-dev qt6-multimedia-dev dpkg-dev
     # run: video decoding through GStreamer, a font with Cyrillic glyphs
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
+    # run: Arial's metrics for the windows' small system face, so their texts fit their controls
+    fonts-liberation2
     # tests: a virtual X server for the window renders, desktop file and metainfo checks
     xvfb xauth desktop-file-utils appstream
     # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue

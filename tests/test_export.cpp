@@ -133,6 +133,8 @@ private slots:
     void fileThatCannotBeCreated_data();
     void fileThatCannotBeCreated();
     void writeFailureKeepsTheExistingFile();
+    void nameTooLongIsExplained_data();
+    void nameTooLongIsExplained();
 
 private:
     QTemporaryDir out_;
@@ -326,6 +328,44 @@ void ExportTest::writeFailureKeepsTheExistingFile() {
     QCOMPARE(fileBytes(target), QByteArray("keep me"));
     QCOMPARE(filesIn(folder.path()), QStringList{"description.txt"});
 #endif
+}
+
+// A name longer than a file name may be keeps the dialog open with a message that says so; the
+// longest name that fits is written as usual.
+void ExportTest::nameTooLongIsExplained_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("300 Latin letters") << QString(296, QLatin1Char('n')) + ".txt" << false;
+    QTest::newRow("200 Cyrillic letters, 400 bytes")
+        << QString(196, QChar(0x0436)) + ".txt" << false;
+    QTest::newRow("255 bytes fit") << QString(251, QLatin1Char('n')) + ".txt" << true;
+}
+
+void ExportTest::nameTooLongIsExplained() {
+#ifndef Q_OS_UNIX
+    QSKIP("name limits counted in bytes are those of Unix-like systems");
+#endif
+    QFETCH(QString, name);
+    QFETCH(bool, fits);
+    CatalogueFixture catalogue({{kTitle, "драма", "", "text"}});
+    ProgramWindows windows;
+    QTemporaryDir folder(out_.filePath(QStringLiteral("XXXXXX")));
+    MessageBoxRecorder boxes;
+
+    const SaveDialogSeen seen = exportTo(folder.filePath(name));
+
+    if (fits) {
+        QCOMPARE(boxes.texts(), QStringList());
+        QCOMPARE(filesIn(folder.path()), QStringList{name});
+        return;
+    }
+    QVERIFY(seen.stillOpenAfterAnswer);
+    QCOMPARE(boxes.count(), 1);
+    const QString text = boxes.boxes().constFirst().text;
+    QVERIFY2(text.contains(QStringLiteral("is too long")) && text.contains(name.left(40)),
+             qPrintable(text));
+    QCOMPARE(boxes.boxes().constFirst().icon, QMessageBox::Warning);
+    QCOMPARE(filesIn(folder.path()), QStringList());
 }
 
 QTEST_MAIN(ExportTest)

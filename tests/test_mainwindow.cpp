@@ -176,6 +176,8 @@ private slots:
 
     void statusBarPanels();
     void progressBarMovedIntoTheStatusBar();
+    void recordCountIsShownWhole_data();
+    void recordCountIsShownWhole();
     void recordCountText_data();
     void recordCountText();
     void recordCountIgnoresTheFilter();
@@ -582,11 +584,14 @@ void TestMainWindow::statusBarPanels() {
     QVERIFY(bar);
 
     QCOMPARE(bar->panelCount(), 2);
-    // Panel 0 takes the first 120 pixels; the last panel reaches from there to the right edge.
+    // Panel 0 takes the first 120 pixels, or just as many more as a count of a million needs in
+    // the font at hand; the last panel reaches from there to the right edge.
+    const int countWidth = bar->panelWidth(0);
+    QCOMPARE(countWidth, std::max(120, bar->panelWidthFor(TForm1::recordCountText(1'000'000))));
     QCOMPARE(bar->panel(0)->x(), 0);
-    QVERIFY(bar->panel(0)->geometry().right() < 120);
-    QVERIFY(bar->panel(0)->width() >= 110);
-    QCOMPARE(bar->panel(1)->x(), 120);
+    QVERIFY(bar->panel(0)->geometry().right() < countWidth);
+    QVERIFY(bar->panel(0)->width() >= countWidth - 2);
+    QCOMPARE(bar->panel(1)->x(), countWidth);
     QCOMPARE(bar->panel(1)->geometry().right(), bar->width() - 1);
     for (int panel = 0; panel < 2; ++panel) {
         QCOMPARE(bar->panel(panel)->frameShadow(), QFrame::Sunken);
@@ -602,11 +607,56 @@ void TestMainWindow::progressBarMovedIntoTheStatusBar() {
     QVERIFY(progress);
 
     QCOMPARE(progress->parentWidget(), statusBar());
-    QCOMPARE(progress->geometry(), QRect(120, 2, 150, 17));
+    // Moved right by as much as the count's panel was widened.
+    QCOMPARE(progress->geometry(), QRect(statusBar()->panelWidth(0), 2, 150, 17));
     QVERIFY(progress->isVisible());
     QCOMPARE(progress->minimum(), 0);
     QCOMPARE(progress->maximum(), 100);
     QCOMPARE(progress->value(), 0);
+}
+
+// The count drawn in its panel: the last digit's ink ends where the text's width says it does,
+// inside the panel's sunken frame with room to spare, not cut off at the frame.
+void TestMainWindow::recordCountIsShownWhole_data() {
+    QTest::addColumn<int>("records");
+    for (const int records : {0, 111, 1234, 99'999, 1'000'000}) {
+        QTest::addRow("%d", records) << records;
+    }
+}
+
+void TestMainWindow::recordCountIsShownWhole() {
+    QFETCH(int, records);
+    const testsupport::SampleCatalogue catalogue;
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    ProgramWindows windows;
+    QLabel* panel = statusBar()->panel(0);
+    const QString text = TForm1::recordCountText(records);
+    statusBar()->setPanelText(0, text);
+
+    const QImage shot = panel->grab().toImage();
+    const QRect inside = panel->contentsRect();
+    const QColor background = panel->palette().color(QPalette::Window);
+    int lastInk = -1;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (std::abs(pixel.lightness() - background.lightness()) > 60) {
+                lastInk = x;
+            }
+        }
+    }
+    // The first column after the text.
+    const int textEnd =
+        inside.left() + panel->indent() + panel->fontMetrics().horizontalAdvance(text);
+    QVERIFY2(
+        textEnd <= inside.right(),
+        qPrintable(
+            QStringLiteral("text ends at %1, the panel at %2").arg(textEnd).arg(inside.right())));
+    QVERIFY2(lastInk >= textEnd - 3 && lastInk < inside.right(),
+             qPrintable(QStringLiteral("ink ends at %1, the text at %2, the panel at %3")
+                            .arg(lastInk)
+                            .arg(textEnd)
+                            .arg(inside.right())));
 }
 
 void TestMainWindow::recordCountText_data() {

@@ -33,6 +33,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 const QString kCountCaption = QStringLiteral(" Всего записей: ");
+constexpr int kCountPanelWidth = 120;
+constexpr int kLargestCountShownWhole = 1'000'000;
 const QString kSaveTitle = QStringLiteral(" Сохранить описание фильма: ");
 // Characters a file name cannot hold on the systems the catalogue travels between.
 const QString kFileNameForbidden = QStringLiteral("\\/:*?<>|");
@@ -93,8 +95,15 @@ void TForm1::applyLook() {
     platform::setTextColor(ui_->Edit1, QColor(Qt::darkBlue));
     platform::setTextColor(ui_->DBGrid1, QColor(Qt::black));
     ui_->DBGrid1->setReadOnly(true);
-    ui_->StatusBar1->addPanel(120);
+    ui_->StatusBar1->addPanel(countPanelWidth());
     ui_->StatusBar1->addPanel(50);
+}
+
+// The count's panel is 120 pixels wide, or as much wider as the font in use needs to show a
+// count of a million whole: a substitute font runs wider than the one the layout was made for.
+int TForm1::countPanelWidth() const {
+    return std::max(kCountPanelWidth,
+                    ui_->StatusBar1->panelWidthFor(recordCountText(kLargestCountShownWhole)));
 }
 
 void TForm1::connectCommands() {
@@ -179,7 +188,8 @@ void TForm1::moveProgressBarIntoStatusBar() {
     bar->setParent(ui_->StatusBar1);
     bar->setValue(0);
     const int top = 2;
-    bar->setGeometry(120, top, 150, ui_->StatusBar1->height() - top);
+    // Right after the count's panel, wherever its width puts that.
+    bar->setGeometry(ui_->StatusBar1->panelLeft(1), top, 150, ui_->StatusBar1->height() - top);
     bar->show();
 }
 

@@ -59,6 +59,7 @@ private:
 
     void applyLook();
     void connectCommands();
+    int countPanelWidth() const;
     void moveProgressBarIntoStatusBar();
     void showRecordCount();
     QString currentImg() const;

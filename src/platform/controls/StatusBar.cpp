@@ -6,15 +6,18 @@ namespace platform {
 
 namespace {
 constexpr int kPanelGap = 2;
-}
+constexpr int kTextIndent = 2;
+constexpr int kFrameLine = 1;
+} // namespace
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {}
 
 int StatusBar::addPanel(int width) {
     auto* label = new QLabel(this);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setLineWidth(kFrameLine);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setIndent(2);
+    label->setIndent(kTextIndent);
     panels_.append({label, width});
     layoutPanels();
     label->show();
@@ -27,6 +30,19 @@ void StatusBar::setPanelText(int index, const QString& text) {
 
 QString StatusBar::panelText(int index) const {
     return panel(index)->text();
+}
+
+int StatusBar::panelLeft(int index) const {
+    int left = 0;
+    for (int i = 0; i < index; ++i) {
+        left += panels_.at(i).width;
+    }
+    return left;
+}
+
+// The sunken frame on both sides, the indent before the text and one pixel of air after it.
+int StatusBar::panelWidthFor(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * kFrameLine + kTextIndent + 1 + kPanelGap;
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event) {

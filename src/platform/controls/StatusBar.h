@@ -21,6 +21,11 @@ public:
     QLabel* panel(int index) const { return panels_.at(index).label; }
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const;
+    // Where a panel starts and how wide it is, its gap to the next panel included.
+    int panelLeft(int index) const;
+    int panelWidth(int index) const { return panels_.at(index).width; }
+    // The width a panel needs to show this text whole in the bar's font.
+    int panelWidthFor(const QString& text) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,14 +1,46 @@
 #include "platform/services/FileDialogs.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QStringList>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace platform {
 
 namespace {
+
+// The usual limit of a file name's length: bytes on Unix-like systems, characters on Windows.
+constexpr long kUsualNameLimit = 255;
+// How much of a name too long to use is quoted back to the user.
+constexpr int kQuotedNameLength = 40;
+
+// Whether the folder takes a file of this name, as far as its length goes.
+bool nameFitsItsFolder(const QFileInfo& file) {
+#ifdef Q_OS_UNIX
+    const long limit = ::pathconf(QFile::encodeName(file.path()).constData(), _PC_NAME_MAX);
+    return QFile::encodeName(file.fileName()).size() <= (limit > 0 ? limit : kUsualNameLimit);
+#else
+    return file.fileName().size() <= kUsualNameLimit;
+#endif
+}
+
+void showNameTooLong(QWidget* dialog, const QString& name) {
+    const QString quoted =
+        name.size() > kQuotedNameLength ? name.left(kQuotedNameLength) + QChar(0x2026) : name;
+    QMessageBox box(
+        QMessageBox::Warning, dialog->windowTitle(),
+        QStringLiteral("The file name \"%1\" is too long. Choose a shorter name.").arg(quoted),
+        QMessageBox::Ok, dialog);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
+}
 
 // Qt's own file dialog reads a typed name with double quotes as a list of quoted names
 // ("a" "b"), so a single name that holds a quote - a film title such as Say "Hi" - would come
@@ -22,8 +54,16 @@ public:
         return literalChoice_.isEmpty() ? selectedFiles().value(0) : literalChoice_;
     }
 
+    // A name longer than the system allows would otherwise leave the dialog open without a
+    // word (Qt's dialog just ignores the click), or fail only once the dialog has closed.
     void accept() override {
         const QString literal = literalPath();
+        const QFileInfo chosen(literal.isEmpty() ? selectedFiles().value(0) : literal);
+        if (acceptMode() == AcceptSave && !chosen.fileName().isEmpty() && !chosen.exists() &&
+            !nameFitsItsFolder(chosen)) {
+            showNameTooLong(this, chosen.fileName());
+            return;
+        }
         if (!literal.isEmpty()) {
             literalChoice_ = literal;
             QDialog::accept();

@@ -14,8 +14,24 @@ QColor cl3DLight() {
     return QApplication::palette().color(QPalette::Midlight);
 }
 
+namespace {
+
+// Where a family the windows were laid out for is missing, a face with the metrics of its
+// nearest relative is asked for by name before fontconfig's general substitute: Liberation
+// Sans has Arial's widths, close to the small system face's, where DejaVu Sans runs a good
+// tenth wider and cuts texts off at the edges of their controls.
+QStringList familiesFor(const QString& family) {
+    if (family == QLatin1String("MS Sans Serif")) {
+        return {family, QStringLiteral("Liberation Sans"), QStringLiteral("Arial")};
+    }
+    return {family};
+}
+
+} // namespace
+
 QFont namedFont(const QString& family, int pixelHeight, bool bold) {
     QFont font(family);
+    font.setFamilies(familiesFor(family));
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;

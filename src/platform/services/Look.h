@@ -11,8 +11,9 @@ namespace platform {
 QColor clBtnFace();
 QColor cl3DLight();
 
-// Fonts asked for by name at a pixel height; where the family is missing (Verdana and MS Sans
-// Serif on Linux) fontconfig substitutes a metric-alike with Cyrillic glyphs.
+// Fonts asked for by name at a pixel height. Where the family is missing (Verdana and MS Sans
+// Serif on Linux), MS Sans Serif falls back to Liberation Sans (Arial's metrics) when installed,
+// and otherwise fontconfig substitutes a face with Cyrillic glyphs (DejaVu Sans).
 QFont namedFont(const QString& family, int pixelHeight, bool bold = false);
 
 // Sets the background of an edit-like control (its base colour) and of a window or panel.
