@@ -202,7 +202,39 @@ journey_export() {
     [ ! -e "$e2e_dir/out/missing" ] || e2e_fail "the failed export wrote something"
     [ -z "$(e2e_modal_windows)" ] || e2e_fail "a box is still open after the failed export"
     e2e_expect_title "Малыш" "current film after the failed export"
+
+    # A name too long for the folder: a box says so over the dialog, which stays open.
+    e2e_focus "$main_window"
+    e2e_key F5
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/$(printf 'a%.0s' {1..300})"
+    e2e_key Return
+    local box
+    box=$(e2e_await_window 20 "a box about the long name" other_modal "$dialog")
+    e2e_focus "$box"
+    e2e_key Return
+    e2e_wait 20 "the box about the long name to close" e2e_window_gone "$box"
+    e2e_window_gone "$dialog" && e2e_fail "the save dialog closed on a name too long"
+    e2e_focus "$dialog"
+    e2e_key Escape
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    local written=("$e2e_dir"/out/*)
+    [ "${written[*]}" = "$e2e_dir/out/kid.txt" ] || e2e_fail "an export wrote another file: ${written[*]}"
+    e2e_log "ok: a name too long is explained and the dialog stays open"
     e2e_stop_program
+}
+
+# other_modal WINDOW: a modal box of the program other than WINDOW.
+other_modal() {
+    local window
+    for window in $(e2e_modal_windows); do
+        if [ "$window" != "$1" ]; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
 }
 
 e2e_start_x
