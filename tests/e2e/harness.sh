@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the end-to-end tests (sourced, not run): a private X server, a private copy of the
 # program beside a copy of the sample catalogue, and helpers that drive the program with real
 # key presses and clicks and read back what it wrote.

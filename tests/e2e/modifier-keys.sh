@@ -73,6 +73,11 @@ e2e_click "$editor" "${EDITOR_GENRE[@]}"
 press_key_cases_into "record editor, genre"
 e2e_click "$editor" "${EDITOR_INFO[@]}"
 press_key_cases_into "record editor, description"
+# The middle button pastes the X selection, which nobody owns here.
+e2e_click "$editor" "${EDITOR_INFO[@]}" 2
+e2e_click "$editor" "${EDITOR_GENRE[@]}" 2
+e2e_settle
+e2e_log "ok: middle-button paste of an empty selection into the genre and the description"
 
 e2e_focus "$main_window"
 e2e_click_main "${SEARCH_BOX[@]}"

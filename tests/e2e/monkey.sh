@@ -189,7 +189,7 @@ click_somewhere() {
     fi
     pick 10
     button=1
-    if ((pick == 0)); then button=3; fi
+    if ((pick == 0)); then button=3; elif ((pick == 2)); then button=2; fi
     log "click $x,$y button $button in $(e2e_window_names "$window")"
     if ((pick == 1)); then
         e2e_input "double click $x,$y" mousemove --window "$window" "$x" "$y" click --repeat 2 1
