@@ -115,6 +115,7 @@ void TForm2::applyLook() {
          QStringLiteral("Вставить запись"), QStringLiteral("Удалить запись"),
          QStringLiteral("Редактировать запись"), QStringLiteral("Ок"),
          QStringLiteral("Отменить редактирование"), QStringLiteral("Обновить")});
+    ui_->DBGrid1->setCellEditorAccessibleName(QStringLiteral("Название фильма"));
     platform::centerOnScreen(this);
 }
 

@@ -188,6 +188,10 @@ DBEdit* DBGrid::cellEditor() const {
     return editor_->isVisible() ? editor_ : nullptr;
 }
 
+void DBGrid::setCellEditorAccessibleName(const QString& name) {
+    editor_->setAccessibleName(name);
+}
+
 void DBGrid::setDataSource(db::DataSource* source) {
     if (db::DataSource* old = model_->dataSource()) {
         disconnect(old, nullptr, this, nullptr);

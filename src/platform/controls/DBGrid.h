@@ -41,6 +41,8 @@ public:
 
     // The in-place editor while a cell is being edited, otherwise null.
     DBEdit* cellEditor() const;
+    // What a screen reader calls the in-place editor.
+    void setCellEditorAccessibleName(const QString& name);
     // Rows that fit on one page: what PgUp and PgDn move by.
     int visibleRowCount() const;
     // Whether the row is drawn as the current one with the focus' highlight.

@@ -131,9 +131,13 @@ void DBNavigator::setDataSource(db::DataSource* source) {
     updateButtons();
 }
 
+// A hint names what its button does, so it is the button's name for a screen reader too: the
+// buttons show pictures only.
 void DBNavigator::setHints(const QStringList& hints) {
     for (int i = 0; i < kButtonCount; ++i) {
-        buttons_.at(i)->setToolTip(i < hints.size() ? hints.at(i) : QString());
+        const QString hint = i < hints.size() ? hints.at(i) : QString();
+        buttons_.at(i)->setToolTip(hint);
+        buttons_.at(i)->setAccessibleName(hint);
     }
 }
 

@@ -26,7 +26,8 @@ public:
     void setDataSource(db::DataSource* source);
     db::DataSource* dataSource() const { return source_; }
 
-    // The buttons' tooltips, in button order; missing ones stay empty.
+    // The buttons' tooltips, which are also their accessible names, in button order; missing
+    // ones stay empty.
     void setHints(const QStringList& hints);
 
     QToolButton* button(Button which) const { return buttons_.at(which); }
