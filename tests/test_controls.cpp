@@ -131,8 +131,8 @@ private slots:
     void changeHandlerErrorReachesCaller();
     void pasteStartsEditing_data();
     void pasteStartsEditing();
-    void pasteOfEmptyClipboardChangesNothing_data();
-    void pasteOfEmptyClipboardChangesNothing();
+    void pasteOfAnEmptyClipboardChangesNothing_data();
+    void pasteOfAnEmptyClipboardChangesNothing();
 
     void memoShowsLineBreaks_data();
     void memoShowsLineBreaks();
@@ -464,41 +464,54 @@ void TestControls::pasteStartsEditing() {
     }
 }
 
-// A clipboard whose owner has gone holds data without any format: pasting it changes nothing
-// (Qt's own plain text edit crashed on it).
-void TestControls::pasteOfEmptyClipboardChangesNothing_data() {
+// --- DBMemo -------------------------------------------------------------------------------------
+
+// A clipboard that holds nothing at all - under X11, one that no program owns - pasted with the
+// keyboard into an edit or a memo that is being edited.
+void TestControls::pasteOfAnEmptyClipboardChangesNothing_data() {
     QTest::addColumn<bool>("memo");
-    QTest::newRow("edit") << false;
-    QTest::newRow("memo") << true;
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    for (const bool memo : {false, true}) {
+        const char* control = memo ? "memo" : "edit";
+        QTest::addRow("%s, Ctrl+V", control)
+            << memo << int(Qt::Key_V) << Qt::KeyboardModifiers(Qt::ControlModifier);
+        QTest::addRow("%s, Shift+Insert", control)
+            << memo << int(Qt::Key_Insert) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
 }
 
-void TestControls::pasteOfEmptyClipboardChangesNothing() {
+void TestControls::pasteOfAnEmptyClipboardChangesNothing() {
     QFETCH(bool, memo);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     CatalogueFixture fixture(kFilms);
     OpenCatalogue catalogue(fixture);
-    platform::DBEdit edit;
-    platform::DBMemo memoEdit;
+    Window window;
+    QWidget* control = nullptr;
     if (memo) {
-        memoEdit.setDataSource(&catalogue.source);
-        memoEdit.setDataField("Info");
+        auto* memoEdit = window.add(new platform::DBMemo);
+        memoEdit->setDataSource(&catalogue.source);
+        memoEdit->setDataField("Info");
+        control = memoEdit;
     } else {
-        edit.setDataSource(&catalogue.source);
-        edit.setDataField("Info");
+        auto* edit = window.add(new platform::DBEdit);
+        edit->setDataSource(&catalogue.source);
+        edit->setDataField("Info");
+        control = edit;
     }
-    const QString before = memo ? memoEdit.text() : edit.text();
+    QVERIFY(window.show());
+    control->setFocus();
+    typeText("x");
     QGuiApplication::clipboard()->setMimeData(new QMimeData);
 
-    if (memo) {
-        memoEdit.paste();
-    } else {
-        edit.paste();
-    }
+    QTest::keyClick(control, Qt::Key(key), modifiers);
 
-    QCOMPARE(memo ? memoEdit.text() : edit.text(), before);
-    QCOMPARE(catalogue.value("Info"), before);
+    const QString shown = memo ? static_cast<platform::DBMemo*>(control)->text()
+                               : static_cast<platform::DBEdit*>(control)->text();
+    QCOMPARE(shown, "xМарс.");
+    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
 }
-
-// --- DBMemo -------------------------------------------------------------------------------------
 
 void TestControls::memoShowsLineBreaks_data() {
     QTest::addColumn<QString>("stored");

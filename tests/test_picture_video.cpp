@@ -555,7 +555,8 @@ void TestPictureVideo::invalidPictureAtStartUpLeavesAWorkingWindow() {
     QCOMPARE(ui.DBGrid1->currentIndex().data().toString(), QStringLiteral("Альфа"));
     QCOMPARE(ui.StatusBar1->panelText(0), QStringLiteral(" Всего записей: 3"));
     QCOMPARE(ui.ProgressBar1->parentWidget(), ui.StatusBar1);
-    QCOMPARE(ui.ProgressBar1->geometry(), QRect(120, 2, 150, 17));
+    // Right after the count's panel, which is at least 120 pixels wide.
+    QCOMPARE(ui.ProgressBar1->geometry(), QRect(ui.StatusBar1->panelWidth(0), 2, 150, 17));
 
     // And the window works: the next film is shown without another error.
     moveTo(QStringLiteral("Бета"));

@@ -103,6 +103,18 @@ void DBMemo::keyPressEvent(QKeyEvent* event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+// A paste or drop of data with no format at all (an empty clipboard, under X11 one that no
+// program owns) inserts nothing; Qt's text control would read past the empty list of formats.
+bool DBMemo::canInsertFromMimeData(const QMimeData* source) const {
+    return source && !source->formats().isEmpty() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void DBMemo::insertFromMimeData(const QMimeData* source) {
+    if (source && !source->formats().isEmpty()) {
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+}
+
 void DBMemo::onContentsChanged() {
     if (showing_) {
         return;
@@ -117,14 +129,6 @@ void DBMemo::onContentsChanged() {
         }
     }
     link_->setModified(true);
-}
-
-// The memo holds plain text, so only text is pasted or dropped. Data without any format at all
-// (an X clipboard whose owner has gone) is dropped here: Qt 6.4's own insertion crashes on it.
-void DBMemo::insertFromMimeData(const QMimeData* source) {
-    if (source && source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
-    }
 }
 
 void DBMemo::focusOutEvent(QFocusEvent* event) {
