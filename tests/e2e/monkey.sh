@@ -16,22 +16,27 @@ E2E_NAME=monkey
 # shellcheck source=tests/e2e/harness.sh
 source "$(dirname "$0")/harness.sh"
 
+usage_error() {
+    echo "monkey.sh: $1 (usage: monkey.sh [--seconds N] [--seed N])" >&2
+    exit 2
+}
+
 seconds=${CINODEX_MONKEY_SECONDS:-40}
 seed=${CINODEX_MONKEY_SEED:-$(((RANDOM << 15) | RANDOM))}
 while (($#)); do
     case "$1" in
     --seconds)
         seconds=${2:-}
-        shift 2
+        shift 2 || shift
         ;;
     --seed)
         seed=${2:-}
-        shift 2
+        shift 2 || shift
         ;;
-    *) e2e_fail "unknown argument $1 (use --seconds N, --seed N)" ;;
+    *) usage_error "unknown argument $1" ;;
     esac
 done
-[[ "$seconds" =~ ^[0-9]+$ && "$seed" =~ ^[0-9]+$ ]] || e2e_fail "--seconds and --seed take whole numbers"
+[[ "$seconds" =~ ^[0-9]+$ && "$seed" =~ ^[0-9]+$ ]] || usage_error "--seconds and --seed take whole numbers"
 
 # --- what the monkey presses ------------------------------------------------------------------
 
