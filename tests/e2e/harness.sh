@@ -31,6 +31,23 @@ last_input="" # the last input sent, named when the program ends unexpectedly
 readonly MAIN_CLIENT_HEIGHT=442
 readonly SAVE_DIALOG_TITLE=" Сохранить описание фильма: "
 
+# Points inside the controls the tests use, in their window's client area (the windows' layout
+# is fixed).
+# shellcheck disable=SC2034 # used by the scripts that source this file
+{
+    readonly SEARCH_BOX=(100 42)       # main window, the search box
+    readonly TITLE_LIST_ROW1=(100 64)  # main window, the title list's first row
+    readonly EDITOR_GRID_ROW1=(90 64)  # record editor, the title grid's first row
+    readonly EDITOR_GENRE=(250 66)     # record editor, the genre edit
+    readonly EDITOR_MEDIA=(240 106)    # record editor, the media name edit
+    readonly EDITOR_INFO=(250 200)     # record editor, the description memo
+    readonly EDITOR_DELETE=(184 20)    # record editor, the navigator's delete button (6th of ten, 32 px each)
+    readonly EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th)
+    readonly FILTER_GENRE=(80 18)      # genre filter, the genre combo box
+    readonly FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
+    readonly FILTER_CANCEL=(128 52)    # genre filter, "Отмена"
+}
+
 e2e_log() { printf '[%s %s] %s\n' "$(date +%T)" "$E2E_NAME" "$*" >&2; }
 
 e2e_cleanup() {

@@ -9,18 +9,6 @@ E2E_NAME="journey-$journey"
 # shellcheck source=tests/e2e/harness.sh
 source "$(dirname "$0")/harness.sh"
 
-# Client-area points of the controls used here.
-SEARCH_BOX=(100 42)       # main window, Edit1
-TITLE_LIST_ROW1=(100 64)  # main window, DBGrid1, first row
-EDITOR_GRID_ROW1=(90 64)  # record editor, DBGrid1, first row
-EDITOR_GENRE=(250 66)     # record editor, DBEdit1
-EDITOR_MEDIA=(240 106)    # record editor, DBEdit2
-EDITOR_INFO=(250 200)     # record editor, DBMemo1
-EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th of ten, 32 px each)
-EDITOR_DELETE=(184 20)    # record editor, the navigator's delete button (6th)
-FILTER_GENRE=(80 18)      # genre filter, ComboBox1
-FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
-
 # Types TEXT into the search box after clearing it.
 search_for() {
     e2e_focus "$main_window"

@@ -18,15 +18,6 @@ readonly KEY_CASES=(
 )
 readonly LETTERS=abcdefghijklmnopqrstuvwxyz
 
-EDITOR_GRID_ROW1=(90 64)  # record editor, DBGrid1, first row
-EDITOR_GENRE=(250 66)     # record editor, DBEdit1
-EDITOR_INFO=(250 200)     # record editor, DBMemo1
-EDITOR_POST=(248 20)      # record editor, the navigator's post button
-SEARCH_BOX=(100 42)       # main window, Edit1
-TITLE_LIST_ROW1=(100 64)  # main window, DBGrid1
-FILTER_GENRE=(80 18)      # genre filter, ComboBox1
-FILTER_CANCEL=(128 52)    # genre filter, "Отмена"
-
 # Presses every key case in turn, typing a letter of LETTERS after each; after each case the
 # program must have handled it and still run.
 press_key_cases_between_letters() {
