@@ -11,6 +11,8 @@ packages=(
     fonts-liberation2
     # tests: a virtual X server for the window renders, desktop file and metainfo checks
     xvfb xauth desktop-file-utils appstream
+    # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue
+    xdotool x11-xserver-utils x11-utils sqlite3
 )
 
 missing=()

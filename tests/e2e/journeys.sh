@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# Journeys a user makes, through the built program under a private X server with real key presses
+# and clicks; the results are read back from the catalogue file and the exported files.
+#
+#     journeys.sh search | add-film | filter | export
+set -euo pipefail
+journey=${1:?which journey}
+E2E_NAME="journey-$journey"
+# shellcheck source=tests/e2e/harness.sh
+source "$(dirname "$0")/harness.sh"
+
+# Types TEXT into the search box after clearing it.
+search_for() {
+    e2e_focus "$main_window"
+    e2e_click_main "${SEARCH_BOX[@]}"
+    e2e_retype "$1"
+}
+
+# answer_box TITLE-REGEX KEY: waits for the modal box, answers it with KEY, waits for it to go.
+answer_box() {
+    local box
+    box=$(e2e_await_window 20 "the modal box \"$1\"" e2e_modal_named "$1")
+    e2e_focus "$box"
+    e2e_key "$2"
+    e2e_wait 20 "the box \"$1\" to close" e2e_window_gone "$box"
+}
+
+open_editor() {
+    e2e_focus "$main_window"
+    e2e_key ctrl+a
+    e2e_await_window 20 "the record editor" e2e_window_named '^Добавление записей$'
+}
+
+# --- journeys ---------------------------------------------------------------------------------
+
+# Typing into the search box moves the catalogue to the first title not smaller than the text,
+# the first letter taken as a capital; a text after every title gives the last film. Then the
+# help command.
+journey_search() {
+    e2e_start_program
+    local cases=(
+        "Мет|Метрополис"
+        "малыш|Малыш"
+        "Зн|Знак Зорро"
+        "2|20 000 льё под водой"
+        "Я|Человек с киноаппаратом"
+        "б|Большое ограбление поезда"
+    )
+    local entry
+    for entry in "${cases[@]}"; do
+        search_for "${entry%%|*}"
+        e2e_expect_title "${entry#*|}" "search for \"${entry%%|*}\""
+    done
+
+    # F1 asks the desktop to open the help page beside the program.
+    e2e_focus "$main_window"
+    e2e_key F1
+    help_opened() { grep -q "$e2e_dir/app/help/index.htm" "$e2e_dir/opened.txt" 2>/dev/null; }
+    e2e_wait 20 "the help page to be opened" help_opened
+    e2e_log "ok: F1 opened $(cat "$e2e_dir/opened.txt")"
+    e2e_stop_program
+}
+
+# A film whose title has capitals and spaces in the middle, typed into the editor's grid, with
+# genre, media name and a two-line description typed into its fields, posted with the
+# navigator; it is in the catalogue file, and found again by a title search after a restart.
+journey_add_film() {
+    local title="Тайна Острова Sirius" genre="драма" media="nautilus"
+    e2e_start_program
+    local editor
+    editor=$(open_editor)
+    e2e_focus "$editor"
+    e2e_click "$editor" "${EDITOR_GRID_ROW1[@]}"
+    e2e_key Insert
+    e2e_type "$title"
+    e2e_click "$editor" "${EDITOR_GENRE[@]}"
+    e2e_type "$genre"
+    e2e_click "$editor" "${EDITOR_INFO[@]}"
+    e2e_type "Первая строка"
+    e2e_key Return
+    e2e_type "Вторая строка"
+    e2e_click "$editor" "${EDITOR_MEDIA[@]}"
+    e2e_type "$media"
+    e2e_click "$editor" "${EDITOR_POST[@]}"
+    e2e_settle
+
+    posted() {
+        [ "$(e2e_sql "SELECT Ganre || '|' || Img || '|' || replace(Info, char(13), '')
+                      FROM Films WHERE Name = '$title'")" = "$genre|$media|Первая строка
+Вторая строка" ]
+    }
+    e2e_wait 20 "the new film in the catalogue file" posted
+    e2e_log "ok: posted \"$title\" to the catalogue file"
+    e2e_expect_title "$title" "current film after the post"
+    e2e_stop_program
+
+    [ "$(e2e_sql "SELECT count(*) FROM Films")" = 12 ] || e2e_fail "the catalogue should hold 12 films"
+    [ "$(e2e_sql "PRAGMA integrity_check")" = ok ] || e2e_fail "integrity check of the catalogue"
+
+    e2e_start_program
+    search_for "тайна"
+    e2e_expect_title "$title" "search for the new film after a restart"
+
+    # Deleting it asks first: Esc keeps the film, Enter (OK) deletes it.
+    editor=$(open_editor)
+    local answer
+    for answer in Escape Return; do
+        e2e_focus "$editor"
+        e2e_click "$editor" "${EDITOR_DELETE[@]}"
+        answer_box "^Confirm$" "$answer"
+    done
+    deleted() { [ "$(e2e_sql "SELECT count(*) FROM Films WHERE Name = '$title'")" = 0 ]; }
+    e2e_wait 20 "the film deleted from the catalogue file" deleted
+    e2e_log "ok: kept by Esc at the question, deleted by Enter"
+    e2e_stop_program
+    [ "$(e2e_sql "SELECT count(*) FROM Films")" = 11 ] || e2e_fail "the catalogue should hold 11 films again"
+}
+
+# The filter window narrows the list to one genre: its first film is current, the list moves
+# only between the genre's films, and the filter command lifts the filter again.
+journey_filter() {
+    e2e_start_program
+    e2e_focus "$main_window"
+    e2e_key ctrl+f
+    local filter
+    filter=$(e2e_await_window 20 "the genre filter window" e2e_window_of_size 174x72)
+    e2e_focus "$filter"
+    e2e_click "$filter" "${FILTER_GENRE[@]}"
+    e2e_retype "комедия"
+    e2e_click "$filter" "${FILTER_APPLY[@]}"
+    e2e_wait 20 "the filter window to close" e2e_window_gone "$filter"
+    e2e_expect_title "Генерал" "first comedy after the filter"
+
+    e2e_focus "$main_window"
+    e2e_click_main "${TITLE_LIST_ROW1[@]}"
+    e2e_key Down
+    e2e_expect_title "Малыш" "next film in the filtered list"
+    e2e_click_main "${TITLE_LIST_ROW1[@]}"
+    e2e_key Down Down Down
+    e2e_expect_title "Малыш" "the filtered list ends at its last comedy"
+
+    e2e_focus "$main_window"
+    e2e_key ctrl+f
+    e2e_settle
+    [ -z "$(e2e_window_of_size 174x72)" ] || e2e_fail "the filter command opened the window instead of lifting the filter"
+    e2e_expect_title "20 000 льё под водой" "first film once the filter is lifted"
+    e2e_stop_program
+}
+
+# F5 saves the current film's description: the save dialog offers the title as the file name,
+# adds ".txt" to a name without one, and the file holds the description in Windows-1251 with
+# CR LF line breaks and nothing added.
+journey_export() {
+    e2e_start_program
+    search_for "Малыш"
+    e2e_expect_title "Малыш" "search before the export"
+
+    local expected="$e2e_dir/expected.txt"
+    e2e_sql "SELECT writefile('$expected.utf8',
+               replace(replace(replace(Info, char(13) || char(10), char(10)), char(13), char(10)),
+                       char(10), char(13) || char(10)))
+             FROM Films WHERE Name = 'Малыш'" >/dev/null
+    iconv -f UTF-8 -t CP1251 "$expected.utf8" >"$expected"
+    [ -s "$expected" ] || e2e_fail "the sample film has no description to export"
+
+    e2e_focus "$main_window"
+    e2e_key F5
+    local dialog
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/kid"
+    e2e_key Return
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    e2e_wait 20 "the exported file" test -s "$e2e_dir/out/kid.txt"
+    e2e_settle
+    cmp "$expected" "$e2e_dir/out/kid.txt" ||
+        e2e_fail "the exported bytes differ from the description in Windows-1251 with CR LF"
+    e2e_log "ok: exported $(stat -c %s "$e2e_dir/out/kid.txt") bytes in Windows-1251"
+
+    # A file that cannot be created: an error box under the program's title (its file name),
+    # nothing written, and the program goes on.
+    e2e_focus "$main_window"
+    e2e_key F5
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/missing/kid"
+    e2e_key Return
+    answer_box "^cinodex$" Return
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    [ ! -e "$e2e_dir/out/missing" ] || e2e_fail "the failed export wrote something"
+    [ -z "$(e2e_modal_windows)" ] || e2e_fail "a box is still open after the failed export"
+    e2e_expect_title "Малыш" "current film after the failed export"
+
+    # A name too long for the folder: a box says so over the dialog, which stays open.
+    e2e_focus "$main_window"
+    e2e_key F5
+    dialog=$(e2e_await_window 20 "the save dialog" e2e_window_named "^${SAVE_DIALOG_TITLE}Малыш$")
+    e2e_focus "$dialog"
+    e2e_retype "$e2e_dir/out/$(printf 'a%.0s' {1..300})"
+    e2e_key Return
+    local box
+    box=$(e2e_await_window 20 "a box about the long name" other_modal "$dialog")
+    e2e_focus "$box"
+    e2e_key Return
+    e2e_wait 20 "the box about the long name to close" e2e_window_gone "$box"
+    e2e_window_gone "$dialog" && e2e_fail "the save dialog closed on a name too long"
+    e2e_focus "$dialog"
+    e2e_key Escape
+    e2e_wait 20 "the save dialog to close" e2e_window_gone "$dialog"
+    local written=("$e2e_dir"/out/*)
+    [ "${written[*]}" = "$e2e_dir/out/kid.txt" ] || e2e_fail "an export wrote another file: ${written[*]}"
+    e2e_log "ok: a name too long is explained and the dialog stays open"
+    e2e_stop_program
+}
+
+# other_modal WINDOW: a modal box of the program other than WINDOW.
+other_modal() {
+    local window
+    for window in $(e2e_modal_windows); do
+        if [ "$window" != "$1" ]; then
+            echo "$window"
+            return 0
+        fi
+    done
+    return 1
+}
+
+e2e_start_x
+e2e_copy_program
+case "$journey" in
+search) journey_search ;;
+add-film) journey_add_film ;;
+filter) journey_filter ;;
+export) journey_export ;;
+*) e2e_fail "unknown journey $journey" ;;
+esac
+e2e_log "passed"
