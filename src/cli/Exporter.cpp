@@ -33,11 +33,14 @@ std::int64_t exportFilms(const QString& catalogueFolder, const QString& path, Ex
     const QString mediaFolder = catalogueFolder + QStringLiteral("/img");
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
     const QDir outputFolder = QFileInfo(path).absoluteDir();
-    const auto mediaPath = [&](const QString& media, const QString& extension) {
-        const QString name = media + extension;
-        return media.isEmpty() || !mediaFiles.contains(name)
-                   ? QString()
-                   : outputFolder.relativeFilePath(mediaFolder + QLatin1Char('/') + name);
+    const auto mediaPath = [&](const QByteArray& media, const QString& extension) {
+        if (media.isEmpty() || mediaFiles.isEmpty()) {
+            return QByteArray();
+        }
+        const QString name = QString::fromUtf8(media) + extension;
+        return mediaFiles.contains(name)
+                   ? outputFolder.relativeFilePath(mediaFolder + QLatin1Char('/') + name).toUtf8()
+                   : QByteArray();
     };
 
     QSaveFile output(path);
@@ -58,14 +61,20 @@ std::int64_t exportFilms(const QString& catalogueFolder, const QString& path, Ex
         table->writeHeader();
     }
     std::int64_t count = 0;
-    reader.forEach(kTitleField, [&](const QStringList& values) {
-        Film film = filmFromTableValues(values);
-        film.picture = mediaPath(film.media, QStringLiteral(".bmp"));
-        film.video = mediaPath(film.media, QStringLiteral(".avi"));
+    // The table's values go out as the file holds them (UTF-8): no text conversion per film.
+    QByteArrayList row;
+    reader.forEachUtf8(kTitleField, [&](const QByteArrayList& values) {
+        const QByteArray& media = values.value(2);
+        row = {values.value(0),
+               values.value(1),
+               media,
+               values.value(3),
+               mediaPath(media, QStringLiteral(".bmp")),
+               mediaPath(media, QStringLiteral(".avi"))};
         if (json) {
-            json->write(film);
+            json->write(row);
         } else {
-            table->write(film);
+            table->write(row);
         }
         ++count;
         return true;

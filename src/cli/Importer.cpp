@@ -36,8 +36,21 @@ QString tooLong(const QString& what, const QString& value, int width) {
         .arg(value.size());
 }
 
+// The text with every line break as CR LF; the text itself (no copy) when it has no other.
 QString withCrLf(const QString& text) {
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r'))) {
+    const qsizetype size = text.size();
+    const QChar* chars = text.constData();
+    qsizetype i = 0;
+    for (; i < size; ++i) {
+        const bool crLf =
+            chars[i] == QLatin1Char('\r') && i + 1 < size && chars[i + 1] == QLatin1Char('\n');
+        if (crLf) {
+            ++i;
+        } else if (chars[i] == QLatin1Char('\r') || chars[i] == QLatin1Char('\n')) {
+            break;
+        }
+    }
+    if (i == size) {
         return text;
     }
     QString lines = text;

@@ -126,11 +126,11 @@ bool JsonSource::next(FilmEntry& entry) {
 
 // ---------------------------------------------------------------------------------------------
 
-QByteArray jsonString(const QString& text) {
+QByteArray jsonString(const QByteArray& utf8) {
     QByteArray out;
-    out.reserve(text.size() + 2);
+    out.reserve(utf8.size() + 2);
     out += '"';
-    for (const char ch : text.toUtf8()) {
+    for (const char ch : utf8) {
         switch (ch) {
         case '"':
             out += "\\\"";
@@ -173,18 +173,23 @@ void JsonWriter::begin() {
 }
 
 void JsonWriter::write(const Film& film) {
-    line_ = first_ ? "\n" : ",\n";
-    first_ = false;
-    line_ += '{';
-    bool firstKey = true;
+    QByteArrayList values;
     for (const Role role : exportedRoles()) {
-        if (!firstKey) {
+        values << valueOf(film, role).toUtf8();
+    }
+    write(values);
+}
+
+void JsonWriter::write(const QByteArrayList& utf8Values) {
+    line_ = first_ ? "\n{" : ",\n{";
+    first_ = false;
+    for (qsizetype i = 0; i < utf8Values.size(); ++i) {
+        if (i > 0) {
             line_ += ", ";
         }
-        firstKey = false;
-        line_ += jsonString(roleName(role));
+        line_ += jsonString(roleName(exportedRoles().at(static_cast<size_t>(i))).toUtf8());
         line_ += ": ";
-        line_ += jsonString(valueOf(film, role));
+        line_ += jsonString(utf8Values.at(i));
     }
     line_ += '}';
     put(line_);

@@ -33,6 +33,8 @@ public:
     explicit JsonWriter(QIODevice& output);
     void begin();
     void write(const Film& film);
+    // The values of exportedRoles(), in UTF-8.
+    void write(const QByteArrayList& utf8Values);
     void end();
 
 private:
@@ -42,5 +44,5 @@ private:
     QByteArray line_;
 };
 
-// The text as a JSON string, quotes included.
-QByteArray jsonString(const QString& text);
+// The UTF-8 text as a JSON string, quotes included.
+QByteArray jsonString(const QByteArray& utf8);

@@ -24,17 +24,44 @@ QString encodingProblem(Encoding encoding) {
 
 RowSplitter::RowSplitter(QIODevice& input, QString fileName, char delimiter, bool utf8Columns)
     : input_(input), fileName_(std::move(fileName)), delimiter_(delimiter),
-      utf8Columns_(utf8Columns) {}
+      utf8Columns_(utf8Columns) {
+    for (const char stop : {delimiter, '"', '\r', '\n', '\0'}) {
+        plainStops_[static_cast<unsigned char>(stop)] = true;
+    }
+    quotedStops_[static_cast<unsigned char>('"')] = true;
+    quotedStops_[static_cast<unsigned char>('\r')] = true;
+}
 
-int RowSplitter::peek() {
-    if (position_ >= buffer_.size()) {
-        buffer_ = input_.read(kBlockSize);
-        position_ = 0;
-        if (buffer_.isEmpty()) {
-            return -1;
+int RowSplitter::refill() {
+    // One block's memory, reused: a new block for each read would be mapped and faulted in anew.
+    buffer_.resize(kBlockSize);
+    const qint64 got = input_.read(buffer_.data(), kBlockSize);
+    buffer_.resize(got > 0 ? got : 0);
+    position_ = 0;
+    return buffer_.isEmpty() ? -1 : static_cast<unsigned char>(buffer_.at(0));
+}
+
+void RowSplitter::takeUntil(QByteArray& field, const StopBytes& stops) {
+    while (peek() >= 0) {
+        const char* data = buffer_.constData();
+        const qsizetype end = buffer_.size();
+        const qsizetype start = position_;
+        qsizetype i = start;
+        for (; i < end && !stops[static_cast<unsigned char>(data[i])]; ++i) {
+            if (data[i] == '\n') {
+                ++line_;
+                column_ = 1;
+            } else if (!(utf8Columns_ && isContinuationByte(static_cast<unsigned char>(data[i])))) {
+                ++column_;
+            }
+        }
+        field.append(data + start, i - start);
+        consumed_ += i - start;
+        position_ = i;
+        if (i < end) {
+            return;
         }
     }
-    return static_cast<unsigned char>(buffer_.at(position_));
 }
 
 int RowSplitter::take() {
@@ -91,6 +118,7 @@ bool RowSplitter::next(RawRow& row) {
         if (peek() == '"') {
             take();
             for (;;) {
+                takeUntil(field, quotedStops_);
                 const int byte = take();
                 if (byte < 0) {
                     return fail(QStringLiteral("the quote that opens this field is never closed"),
@@ -110,14 +138,13 @@ bool RowSplitter::next(RawRow& row) {
                             true);
             }
         } else {
-            for (int byte = peek(); byte >= 0 && byte != delimiter_ && byte != '\r' && byte != '\n';
-                 byte = peek()) {
-                if (byte == '"') {
-                    return fail(QStringLiteral("a quote inside a field that does not start "
-                                               "with one (such a field must be quoted whole)"),
-                                here(), true);
-                }
+            for (takeUntil(field, plainStops_); peek() == 0; takeUntil(field, plainStops_)) {
                 field.append(static_cast<char>(take()));
+            }
+            if (peek() == '"') {
+                return fail(QStringLiteral("a quote inside a field that does not start "
+                                           "with one (such a field must be quoted whole)"),
+                            here(), true);
             }
         }
         row.fields.push_back(field);
@@ -161,6 +188,7 @@ TableTextSource::TableTextSource(const QString& path, const TableTextOptions& op
         throw platform::Error(
             QStringLiteral("Cannot read \"%1\": %2").arg(path, file_.errorString()));
     }
+    size_ = file_.size();
     const QByteArray head = file_.peek(kHeadSize);
     encoding_ = options.encoding == Encoding::Detect ? detectEncoding(head) : options.encoding;
     if (encoding_ == Encoding::Utf8 && head.startsWith(kUtf8Bom)) {
@@ -240,7 +268,7 @@ std::int64_t TableTextSource::done() const {
 }
 
 std::int64_t TableTextSource::total() const {
-    return file_.size();
+    return size_;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -248,8 +276,7 @@ std::int64_t TableTextSource::total() const {
 TableTextWriter::TableTextWriter(QIODevice& output, char delimiter)
     : output_(output), delimiter_(delimiter) {}
 
-void TableTextWriter::writeField(const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
+void TableTextWriter::writeField(const QByteArray& utf8) {
     const bool quote = utf8.contains(delimiter_) || utf8.contains('"') || utf8.contains('\r') ||
                        utf8.contains('\n');
     if (!quote) {
@@ -257,11 +284,15 @@ void TableTextWriter::writeField(const QString& value) {
         return;
     }
     line_ += '"';
-    for (const char ch : utf8) {
-        if (ch == '"') {
-            line_ += '"';
+    if (utf8.contains('"')) {
+        for (const char ch : utf8) {
+            if (ch == '"') {
+                line_ += '"';
+            }
+            line_ += ch;
         }
-        line_ += ch;
+    } else {
+        line_ += utf8;
     }
     line_ += '"';
 }
@@ -275,14 +306,22 @@ void TableTextWriter::writeHeader() {
 }
 
 void TableTextWriter::write(const Film& film) {
+    QByteArrayList values;
+    for (const Role role : exportedRoles()) {
+        values << valueOf(film, role).toUtf8();
+    }
+    write(values);
+}
+
+void TableTextWriter::write(const QByteArrayList& utf8Values) {
     line_.clear();
     bool first = true;
-    for (const Role role : exportedRoles()) {
+    for (const QByteArray& value : utf8Values) {
         if (!first) {
             line_ += delimiter_;
         }
         first = false;
-        writeField(valueOf(film, role));
+        writeField(value);
     }
     line_ += "\r\n";
     if (output_.write(line_) != line_.size()) {

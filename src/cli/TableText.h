@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,18 +40,27 @@ public:
     // False at the end of the input. Empty lines are passed over.
     bool next(RawRow& row);
     std::int64_t bytesRead() const { return consumed_; }
-    void setDelimiter(char delimiter) { delimiter_ = delimiter; }
 
 private:
-    int peek();
+    int peek() {
+        return position_ < buffer_.size() ? static_cast<unsigned char>(buffer_.at(position_))
+                                          : refill();
+    }
+    int refill();
     int take();
+    // Appends to `field` the bytes up to the next of the stop bytes (or the input's end), and
+    // counts their columns and line feeds; the stop byte itself is left unread.
+    using StopBytes = std::array<bool, 256>;
+    void takeUntil(QByteArray& field, const StopBytes& stops);
     SourcePlace here() const;
     void skipRestOfLine();
 
     QIODevice& input_;
     QString fileName_;
     char delimiter_;
-    bool utf8Columns_; // columns count characters, not bytes
+    bool utf8Columns_;        // columns count characters, not bytes
+    StopBytes plainStops_{};  // what ends an unquoted field (a NUL byte too: taken as text)
+    StopBytes quotedStops_{}; // what a quoted field's scan stops at
     QByteArray buffer_;
     qsizetype position_ = 0;
     std::int64_t consumed_ = 0;
@@ -74,6 +84,7 @@ private:
     std::unique_ptr<RowSplitter> splitter_;
     Encoding encoding_ = Encoding::Utf8;
     std::vector<Role> roles_;
+    std::int64_t size_ = 0;
 };
 
 // The delimiter most used outside quotes in a header line: ',' ';' or tab (',' when none).
@@ -86,9 +97,11 @@ public:
     TableTextWriter(QIODevice& output, char delimiter);
     void writeHeader();
     void write(const Film& film);
+    // The values of exportedRoles(), in UTF-8.
+    void write(const QByteArrayList& utf8Values);
 
 private:
-    void writeField(const QString& value);
+    void writeField(const QByteArray& utf8);
     QIODevice& output_;
     char delimiter_;
     QByteArray line_;

@@ -113,6 +113,9 @@ QByteArray collationKey(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The page cache of a TableWriter, in KiB.
+constexpr int kWriterCacheKib = 128 * 1024;
+
 struct TableWriter::Impl {
     Connection connection;
     sqlite::Statement insert;
@@ -151,6 +154,10 @@ TableWriter::TableWriter(const QString& folder, const QString& tableName)
         sqlite::Statement(d_->connection.handle,
                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
+    // A large append inserts into each index in key order, not in file order: with SQLite's
+    // small default cache the same index pages are spilled to the journal again and again.
+    sqlite::exec(d_->connection.handle,
+                 QStringLiteral("PRAGMA cache_size=-%1").arg(kWriterCacheKib));
     sqlite::exec(d_->connection.handle, QStringLiteral("BEGIN"));
 }
 

@@ -74,7 +74,11 @@ struct TableReader::Impl {
     QString matchText;
     Impl(const QString& folder, const QString& table)
         : file(tableFile(folder, table)), tableName(table), connection(file, SQLITE_OPEN_READONLY),
-          columns(readColumns(connection.handle, table, file)) {}
+          columns(readColumns(connection.handle, table, file)) {
+        // A pass in index order visits the pages in no order: reading them through a memory
+        // map spares a system call for each.
+        sqlite3_exec(connection.handle, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+    }
 };
 
 TableReader::TableReader(const QString& folder, const QString& tableName)
@@ -96,6 +100,18 @@ void TableReader::setMatch(const QString& field, const QString& text) {
 
 void TableReader::forEach(const QString& keyField,
                           const std::function<bool(const QStringList&)>& take) {
+    QStringList values;
+    forEachUtf8(keyField, [&](const QByteArrayList& utf8) {
+        values.clear();
+        for (const QByteArray& value : utf8) {
+            values << QString::fromUtf8(value);
+        }
+        return take(values);
+    });
+}
+
+void TableReader::forEachUtf8(const QString& keyField,
+                              const std::function<bool(const QByteArrayList&)>& take) {
     QStringList selected;
     for (const QString& field : d_->columns.fields) {
         selected << sqlite::quoted(field);
@@ -119,13 +135,13 @@ void TableReader::forEach(const QString& keyField,
         query.bind(1, prefix ? globPrefix(d_->matchText.chopped(1)) : d_->matchText);
     }
     const int count = static_cast<int>(d_->columns.fields.size());
-    QStringList values;
+    QByteArrayList values;
     while (query.step()) {
         values.clear();
         for (int i = 0; i < count; ++i) {
             int bytes = 0;
             const char* text = query.rawText(i, bytes);
-            values << QString::fromUtf8(text, bytes);
+            values << QByteArray::fromRawData(text ? text : "", bytes);
         }
         if (!take(values)) {
             query.reset();

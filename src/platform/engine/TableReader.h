@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -31,6 +32,10 @@ public:
     // key field is `keyField` (the natural order when empty). Stops early when `take` returns
     // false.
     void forEach(const QString& keyField, const std::function<bool(const QStringList&)>& take);
+    // The same with the values as SQLite holds them, UTF-8, valid only during the call: for
+    // passes that write the values out as they are.
+    void forEachUtf8(const QString& keyField,
+                     const std::function<bool(const QByteArrayList&)>& take);
 
 private:
     struct Impl;
