@@ -92,6 +92,18 @@ void execSql(const QString& catalogueFolder, const QString& sql) {
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
+int writeGeneration(const QString& catalogueFolder) {
+    sqlite3* connection = nullptr;
+    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
+    sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &query, nullptr);
+    const int generation = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return generation;
+}
+
 // Bits a pixel of a Windows bitmap file, 0 when it is not one.
 int bitmapBitCount(const QString& path) {
     const QByteArray bytes = readFile(path);
@@ -168,6 +180,7 @@ private slots:
     void checkFindsProblems_data();
     void checkFindsProblems();
     void checkFixesKeys();
+    void writesRaiseTheGeneration();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -764,6 +777,19 @@ void CatalogueToolTest::checkFixesKeys() {
     QVERIFY2(fixing.out.contains(QStringLiteral("rewrote 2 index keys")), qPrintable(fixing.out));
     QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
     QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
+    QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
+}
+
+void CatalogueToolTest::writesRaiseTheGeneration() {
+    // Copies of the program that have the file open tell a newer file from an older copy of it
+    // by this number: every write raises it, and a write that did not happen leaves it.
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nOne\n");
+    QCOMPARE(writeGeneration(c), 1);
+    writeFile(path("more.csv"), "title\nTwo\n\"broken\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("more.csv")}).exitCode, 1);
+    QCOMPARE(writeGeneration(c), 1);
+    QCOMPARE(runTool({"import", "--skip-bad", "--catalogue", c, path("more.csv")}).exitCode, 0);
+    QCOMPARE(writeGeneration(c), 2);
 }
 
 QTEST_GUILESS_MAIN(CatalogueToolTest)

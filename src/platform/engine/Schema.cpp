@@ -181,6 +181,7 @@ void TableWriter::append(const QStringList& values) {
 }
 
 void TableWriter::commit() {
+    sqlite::raiseWriteGeneration(d_->connection.handle);
     sqlite::exec(d_->connection.handle, QStringLiteral("COMMIT"));
     d_->committed = true;
 }

@@ -230,6 +230,7 @@ int rewriteStaleKeys(const QString& folder, const QString& tableName) {
             update.bind(2, fix.rowid);
             update.step();
         }
+        sqlite::raiseWriteGeneration(connection.handle);
         sqlite::exec(connection.handle, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
