@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config libsqlite3-dev qt6-base-dev qt6-multimedia-dev dpkg-dev
+    # build: zip reading for the companion's collection-file import
+    libzip-dev
     # run: video decoding through GStreamer, a font with Cyrillic glyphs
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
     # tests: a virtual X server for the window renders, desktop file and metainfo checks

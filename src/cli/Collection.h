@@ -14,7 +14,7 @@ enum class SourceKind { Csv, Tsv, DelimitedText, Json, Collection };
 SourceKind sourceKind(const QString& path, const QString& format);
 bool isKnownSourceFormat(const QString& format);
 
-// Films of a video collection file: the zipped form (a zip holding "tellico.xml", pictures
+// Films of a video collection file: the zipped form (a zip holding the collection XML, pictures
 // under "images/") or its plain XML. Title, the first genre, plot as the description and the
 // cover picture, which may be stored in the zip, inside the XML (base64) or as a file beside
 // the collection (also in its "<name>_files" folder). Throws platform::Error with the line and
