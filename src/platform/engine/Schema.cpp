@@ -1,5 +1,6 @@
 #include "platform/engine/Schema.h"
 
+#include "platform/engine/FileGuard.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/services/Error.h"
 
@@ -115,6 +116,8 @@ QByteArray collationKey(const QString& text) {
 
 // The page cache of a TableWriter, in KiB.
 constexpr int kWriterCacheKib = 128 * 1024;
+// How long a TableWriter waits for another connection's write to end.
+constexpr int kWriterBusyMilliseconds = 5000;
 
 struct TableWriter::Impl {
     Connection connection;
@@ -154,6 +157,8 @@ TableWriter::TableWriter(const QString& folder, const QString& tableName)
         sqlite::Statement(d_->connection.handle,
                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
+    // A copy of the program that is saving a record holds the write lock for a moment.
+    sqlite3_busy_timeout(d_->connection.handle, kWriterBusyMilliseconds);
     // A large append inserts into each index in key order, not in file order: with SQLite's
     // small default cache the same index pages are spilled to the journal again and again.
     sqlite::exec(d_->connection.handle,
@@ -181,7 +186,7 @@ void TableWriter::append(const QStringList& values) {
 }
 
 void TableWriter::commit() {
-    sqlite::raiseWriteGeneration(d_->connection.handle);
+    Generation::raise(d_->connection.handle);
     sqlite::exec(d_->connection.handle, QStringLiteral("COMMIT"));
     d_->committed = true;
 }

@@ -100,11 +100,4 @@ std::int64_t Statement::int64(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
-void raiseWriteGeneration(sqlite3* connection) {
-    Statement read(connection, QStringLiteral("PRAGMA user_version"));
-    const std::int64_t generation = read.step() ? read.int64(0) : 0;
-    read.reset();
-    exec(connection, QStringLiteral("PRAGMA user_version = %1").arg(generation + 1));
-}
-
 } // namespace db::sqlite

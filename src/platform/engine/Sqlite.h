@@ -44,9 +44,4 @@ private:
 [[noreturn]] void fail(sqlite3* connection, const QString& what);
 void exec(sqlite3* connection, const QString& sql);
 
-// Inside a write transaction, before its commit: raises the file's write generation (the user
-// version in its header) by one, as every write to a table file does, so that copies of the
-// program that have the file open can tell a newer file from an older copy of it.
-void raiseWriteGeneration(sqlite3* connection);
-
 } // namespace db::sqlite

@@ -1,5 +1,6 @@
 #include "platform/engine/TableReader.h"
 
+#include "platform/engine/FileGuard.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/services/Error.h"
@@ -230,7 +231,7 @@ int rewriteStaleKeys(const QString& folder, const QString& tableName) {
             update.bind(2, fix.rowid);
             update.step();
         }
-        sqlite::raiseWriteGeneration(connection.handle);
+        Generation::raise(connection.handle);
         sqlite::exec(connection.handle, QStringLiteral("COMMIT"));
     } catch (...) {
         sqlite3_exec(connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
