@@ -1,6 +1,7 @@
 #include "cli/Checker.h"
 
 #include "catalogue/FilmsTable.h"
+#include "cli/Importer.h"
 #include "platform/engine/TableReader.h"
 
 #include <QDir>
@@ -16,15 +17,6 @@ const QString kVideoExtension = QStringLiteral(".avi");
 bool readableBitmap(const QString& path) {
     QImageReader reader(path, "BMP");
     return !reader.read().isNull();
-}
-
-bool aviClip(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
 }
 
 QString describe(const QString& title, const QString& detail) {
@@ -54,7 +46,7 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
             result.damagedPictures << describe(
                 title, QStringLiteral("picture %1 is damaged").arg(mediaFolder.filePath(picture)));
         }
-        if (files.contains(clip) && !aviClip(mediaFolder.filePath(clip))) {
+        if (files.contains(clip) && !isAviClip(mediaFolder.filePath(clip))) {
             result.damagedClips << describe(
                 title,
                 QStringLiteral("clip %1 is not an AVI clip").arg(mediaFolder.filePath(clip)));

@@ -132,7 +132,9 @@ private:
     QSet<QString> reserved_;
 };
 
-bool isAvi(const QString& path) {
+} // namespace
+
+bool isAviClip(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
@@ -140,6 +142,8 @@ bool isAvi(const QString& path) {
     const QByteArray head = file.read(12);
     return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
 }
+
+namespace {
 
 // Writes into a temporary file beside the target, then gives it the target's name unless a file
 // took that name meanwhile: an existing file is never replaced, and no partial file is left.
@@ -194,7 +198,7 @@ QString placeMediaFile(const MediaCopy& copy) {
         return {};
     }
     if (copy.video) {
-        if (!isAvi(copy.source)) {
+        if (!isAviClip(copy.source)) {
             return QFileInfo::exists(copy.source)
                        ? QStringLiteral("%1 is not an AVI clip").arg(copy.source)
                        : QStringLiteral("%1 is not there").arg(copy.source);

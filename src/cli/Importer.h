@@ -64,6 +64,9 @@ QString filmProblem(Film& film);
 // field.
 QString numberedMediaName(const QString& base, int number);
 
+// True when the file is an AVI clip (a RIFF file of form "AVI ").
+bool isAviClip(const QString& path);
+
 // Puts one picture (converted to a 24-bit Windows bitmap) or one AVI clip (copied as it is) into
 // place; never replaces a file. Returns the reason on failure, empty on success.
 QString placeMediaFile(const MediaCopy& copy);

@@ -47,19 +47,6 @@ Columns readColumns(sqlite3* connection, const QString& tableName, const QString
     return columns;
 }
 
-// GLOB pattern matching every text that begins with `prefix`, its own wildcards taken literally.
-QString globPrefix(const QString& prefix) {
-    QString pattern;
-    for (const QChar ch : prefix) {
-        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('[')) {
-            pattern += QLatin1Char('[') + ch + QLatin1Char(']');
-        } else {
-            pattern += ch;
-        }
-    }
-    return pattern + QLatin1Char('*');
-}
-
 QString keyOf(const QString& field) {
     return field + sqlite::kKeySuffix;
 }
@@ -133,7 +120,7 @@ void TableReader::forEachUtf8(const QString& keyField,
     }
     sqlite::Statement query(d_->connection.handle, sql);
     if (!d_->matchField.isEmpty()) {
-        query.bind(1, prefix ? globPrefix(d_->matchText.chopped(1)) : d_->matchText);
+        query.bind(1, prefix ? sqlite::globPrefix(d_->matchText.chopped(1)) : d_->matchText);
     }
     const int count = static_cast<int>(d_->columns.fields.size());
     QByteArrayList values;
