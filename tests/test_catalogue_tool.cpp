@@ -181,6 +181,7 @@ private slots:
     void checkFindsProblems();
     void checkFixesKeys();
     void writesRaiseTheGeneration();
+    void emptyCatalogueKeepsItsIndexes();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -790,6 +791,42 @@ void CatalogueToolTest::writesRaiseTheGeneration() {
     QCOMPARE(writeGeneration(c), 1);
     QCOMPARE(runTool({"import", "--skip-bad", "--catalogue", c, path("more.csv")}).exitCode, 0);
     QCOMPARE(writeGeneration(c), 2);
+}
+
+// An append to an empty table builds its indexes at the end of the transaction: a failed one
+// must leave them as they were, a committed one must leave them complete.
+void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
+    const QString c = catalogueWith(QStringLiteral("c"), "title\n");
+    QCOMPARE(rowsOf(c), QStringList());
+    const auto indexes = [&] {
+        QStringList names;
+        sqlite3* connection = nullptr;
+        const QByteArray file = QDir(c).filePath(QStringLiteral("Films.db")).toUtf8();
+        sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(connection,
+                           "SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY name", -1,
+                           &query, nullptr);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            names << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(connection);
+        return names;
+    };
+    const QStringList made = indexes();
+    QCOMPARE(made.size(), 2);
+    writeFile(path("bad.csv"), "title,genre\nOne,Drama\n\"broken\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("bad.csv")}).exitCode, 1);
+    QCOMPARE(indexes(), made);
+    writeFile(path("good.csv"), "title,genre\nb,Drama\nA,Drama\nc,Comedy\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("good.csv")}).exitCode, 0);
+    QCOMPARE(indexes(), made);
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
+    const Run genre = runTool({"export", "--catalogue", c, "--genre", "Drama", path("d.tsv")});
+    QCOMPARE(genre.exitCode, 0);
+    QVERIFY(readFile(path("d.tsv")).contains("\r\nA\tDrama\t\t\t\t\r\nb\tDrama\t"));
 }
 
 QTEST_GUILESS_MAIN(CatalogueToolTest)
