@@ -10,6 +10,7 @@
 #include "CatalogueGenerator.h"
 #include "EngineBench.h"
 #include "Report.h"
+#include "ToolBench.h"
 #include "platform/services/Error.h"
 
 #include <QCommandLineParser>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -30,6 +32,9 @@ const QString kCatalogue = QStringLiteral("catalogue");
 const QString kSide = QStringLiteral("side");
 const QString kEngineSide = QStringLiteral("engine");
 const QString kBareSide = QStringLiteral("bare");
+const QString kExportSide = QStringLiteral("export");
+const QString kImportSide = QStringLiteral("import");
+const QString kCsv = QStringLiteral("csv");
 
 struct Options {
     std::vector<int> sizes;
@@ -39,6 +44,7 @@ struct Options {
     int measureFilms = 0;
     QString measureFolder;
     QString side;
+    QString csv; // the companion's sides: the CSV file written or read
 };
 
 std::vector<int> parseSizes(const QString& text) {
@@ -83,6 +89,7 @@ Options parseOptions(const QCoreApplication& app) {
     parser.addOption(internalOption(kMeasure, QStringLiteral("films")));
     parser.addOption(internalOption(kCatalogue, QStringLiteral("folder")));
     parser.addOption(internalOption(kSide, QStringLiteral("side")));
+    parser.addOption(internalOption(kCsv, QStringLiteral("file")));
     parser.process(app);
 
     Options options;
@@ -92,6 +99,7 @@ Options parseOptions(const QCoreApplication& app) {
     options.measureFilms = parser.value(kMeasure).toInt();
     options.measureFolder = parser.value(kCatalogue);
     options.side = parser.value(kSide);
+    options.csv = parser.value(kCsv);
     return options;
 }
 
@@ -112,6 +120,14 @@ void warmFileCache(const QString& file) {
 
 // In a child: measures one side and writes its figures to standard output.
 int measureSide(const Options& options) {
+    if (options.side == kExportSide || options.side == kImportSide) {
+        const bench::ToolFigures figures =
+            options.side == kExportSide ? bench::runExport(options.measureFolder, options.csv)
+                                        : bench::runImport(options.csv, options.measureFolder);
+        const QByteArray text = figures.toText();
+        std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
+        return 0;
+    }
     const bench::Workload work = bench::Workload::make(options.measureFilms, options.quick);
     bench::Figures figures;
     if (options.side == kEngineSide) {
@@ -126,11 +142,14 @@ int measureSide(const Options& options) {
     return 0;
 }
 
-bench::Figures measureInChild(const Options& options, int films, const QString& folder,
-                              const QString& side) {
+QByteArray runChild(const Options& options, int films, const QString& folder, const QString& side,
+                    const QString& csv = QString()) {
     QStringList arguments = {QLatin1String("--") + kMeasure,   QString::number(films),
                              QLatin1String("--") + kCatalogue, folder,
                              QLatin1String("--") + kSide,      side};
+    if (!csv.isEmpty()) {
+        arguments << QLatin1String("--") + kCsv << csv;
+    }
     if (options.quick) {
         arguments << QLatin1String("--") + kQuick;
     }
@@ -146,7 +165,28 @@ bench::Figures measureInChild(const Options& options, int films, const QString& 
                                   .arg(child.errorString())
                                   .arg(child.exitCode()));
     }
-    return bench::Figures::fromText(child.readAllStandardOutput());
+    return child.readAllStandardOutput();
+}
+
+bench::Figures measureInChild(const Options& options, int films, const QString& folder,
+                              const QString& side) {
+    return bench::Figures::fromText(runChild(options, films, folder, side));
+}
+
+// The companion's export of the catalogue to CSV, then the import of that CSV into a new
+// catalogue; both files are scratch, removed afterwards.
+void runTool(const Options& options, int films, const QString& folder) {
+    QTemporaryDir scratch(QDir(options.cacheFolder).filePath(QStringLiteral("tool-XXXXXX")));
+    if (!scratch.isValid()) {
+        throw platform::Error(
+            QStringLiteral("Cannot make a scratch folder in %1").arg(options.cacheFolder));
+    }
+    const QString csv = scratch.filePath(QStringLiteral("films.csv"));
+    const bench::ToolFigures exported =
+        bench::ToolFigures::fromText(runChild(options, films, folder, kExportSide, csv));
+    const bench::ToolFigures imported = bench::ToolFigures::fromText(
+        runChild(options, films, scratch.filePath(QStringLiteral("imported")), kImportSide, csv));
+    bench::printToolReport(films, exported, imported);
 }
 
 void runSize(const Options& options, int films) {
@@ -155,6 +195,7 @@ void runSize(const Options& options, int films) {
     const bench::Figures engine = measureInChild(options, films, folder, kEngineSide);
     const bench::Figures bare = measureInChild(options, films, folder, kBareSide);
     bench::printReport(bench::Workload::make(films, options.quick), engine, bare);
+    runTool(options, films, folder);
 }
 
 } // namespace

@@ -17,6 +17,17 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/platform/services/DataRoot.cpp
 
 install(TARGETS cinodex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# cinodex-catalogue, the command-line companion, beside the program (so that both choose the
+# same data root), with its manual page, compressed as Debian keeps manual pages.
+install(TARGETS cinodex-catalogue RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(CINODEX_CATALOGUE_MAN ${CMAKE_BINARY_DIR}/cinodex-catalogue.1.gz)
+add_custom_command(OUTPUT ${CINODEX_CATALOGUE_MAN}
+    COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/cinodex-catalogue.1 > ${CINODEX_CATALOGUE_MAN}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/cinodex-catalogue.1
+    COMMENT "Compressing the manual page of cinodex-catalogue")
+add_custom_target(cinodex_catalogue_man ALL DEPENDS ${CINODEX_CATALOGUE_MAN})
+install(FILES ${CINODEX_CATALOGUE_MAN} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 set(CINODEX_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 foreach(size 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/cinodex-${size}.png
@@ -55,7 +66,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "description to a text file, and add, edit or delete films. Its texts are\n"
     "Russian.\n"
     "On the first start it copies a sample catalogue into the user's data folder\n"
-    "(~/.local/share/cinodex), which it never overwrites afterwards.")
+    "(~/.local/share/cinodex), which it never overwrites afterwards.\n"
+    "The command cinodex-catalogue imports whole collections (CSV, TSV, JSON,\n"
+    "video collection files) into the catalogue, exports it to CSV, TSV or JSON,\n"
+    "and checks the catalogue and its pictures.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/cinodex/cinodex")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -12,6 +12,7 @@ private slots:
     void everyByteRoundTrips();
     void refusesCharactersOutsideTheCodePage_data();
     void refusesCharactersOutsideTheCodePage();
+    void decodingIsTheEncodersInverse();
 };
 
 void CodepageTest::everyByteRoundTrips() {
@@ -45,6 +46,20 @@ void CodepageTest::refusesCharactersOutsideTheCodePage() {
     QFETCH(QString, text);
     QFETCH(bool, encodable);
     QCOMPARE(platform::toWindows1251(text).has_value(), encodable);
+}
+
+void CodepageTest::decodingIsTheEncodersInverse() {
+    for (int byte = 0; byte < 256; ++byte) {
+        const QByteArray one(1, static_cast<char>(byte));
+        const std::optional<QString> text = platform::fromWindows1251(one);
+        if (byte == 0x98) {
+            QVERIFY(!text); // unassigned
+            continue;
+        }
+        QVERIFY2(text && text->size() == 1, qPrintable(QString::number(byte, 16)));
+        QCOMPARE(platform::toWindows1251(*text).value_or(QByteArray()), one);
+    }
+    QCOMPARE(platform::fromWindows1251("\xA8\xEB\xEA\xE0 \xB9"), std::optional<QString>("Ёлка №"));
 }
 
 QTEST_GUILESS_MAIN(CodepageTest)

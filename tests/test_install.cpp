@@ -120,6 +120,7 @@ private slots:
 
     void firstStartFillsTheUsersFolder();
     void laterStartKeepsTheUsersCatalogue();
+    void companionUsesTheProgramsCatalogue();
 
 private:
     QString installed(const QString& relative) const { return prefix_.filePath(relative); }
@@ -141,6 +142,8 @@ void TestInstall::initTestCase() {
 void TestInstall::installedFiles_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("program") << "bin/cinodex";
+    QTest::newRow("companion") << "bin/cinodex-catalogue";
+    QTest::newRow("companion manual") << "share/man/man1/cinodex-catalogue.1.gz";
     QTest::newRow("menu entry") << "share/applications/" + kAppId + ".desktop";
     QTest::newRow("metainfo") << "share/metainfo/" + kAppId + ".metainfo.xml";
     QTest::newRow("sample table") << "share/cinodex/sample/base/Films.db";
@@ -289,7 +292,7 @@ void TestInstall::firstStartFillsTheUsersFolder() {
     QCOMPARE(contentsOf(user + "/help/index.htm"), contentsOf(installedSample("help/index.htm")));
     // Nothing is made beside the installed program.
     QCOMPARE(QDir(installed("bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-             QStringList{"cinodex"});
+             (QStringList{"cinodex", "cinodex-catalogue"}));
 }
 
 void TestInstall::laterStartKeepsTheUsersCatalogue() {
@@ -317,6 +320,30 @@ void TestInstall::laterStartKeepsTheUsersCatalogue() {
     QCOMPARE(filmCount(user + "/base"), ownFilms);
     QCOMPARE(contentsOf(user + "/base/marker.txt"), QByteArray("mine"));
     QCOMPARE(contentsOf(user + "/help/index.htm"), contentsOf(installedSample("help/index.htm")));
+}
+
+// The installed companion, run by a user who never started the program, works on the catalogue
+// the program would open: the user's folder, filled from the installed sample as the program
+// fills it.
+void TestInstall::companionUsesTheProgramsCatalogue() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.remove("XDG_DATA_HOME");
+    QProcess companion;
+    companion.setProcessEnvironment(environment);
+    companion.setWorkingDirectory(home.path());
+    const QString exported = home.filePath("films.json");
+    companion.start(installed("bin/cinodex-catalogue"), {"export", exported});
+    QVERIFY(companion.waitForFinished(30000));
+    QCOMPARE(companion.exitCode(), 0);
+    const QString user = home.filePath(".local/share/cinodex");
+    QCOMPARE(filmCount(user + "/base"), filmCount(installedSample("base")));
+    QVERIFY2(companion.readAllStandardOutput().contains(
+                 QByteArray("exported ") + QByteArray::number(filmCount(installedSample("base")))),
+             "the export did not read the user's catalogue");
+    QVERIFY(QFileInfo(exported).isFile());
 }
 
 QTEST_GUILESS_MAIN(TestInstall)

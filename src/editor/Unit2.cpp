@@ -1,5 +1,6 @@
 #include "editor/Unit2.h"
 
+#include "catalogue/MediaFiles.h"
 #include "catalogue/Unit1.h"
 #include "helpers/TextHelpers.h"
 #include "platform/engine/DataSource.h"
@@ -33,38 +34,9 @@ const QString kCopyFailedMessage = QStringLiteral("Error#01 Copy Failed");
 constexpr int kRenameFailed = 1;
 // Labels are narrowed at most this far (per cent of the normal width) to fit their bounds.
 constexpr int kNarrowestStretch = 75;
-// How far "name (2).ext", "name (3).ext", ... is tried before a rename gives up.
-constexpr int kMaxCollisionNumber = 9999;
-
-// The media name becomes a file name in the media folder. A name with a folder in it, or one
-// naming a folder itself, could make the import write outside the media folder.
-bool isPlainFileName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
 
 QString mediaFolder() {
     return platform::underDataRoot(QStringLiteral("base/img")) + QLatin1Char('/');
-}
-
-bool nameTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// "poster (2).bmp" beside "poster.bmp": the first such name not yet taken, or empty.
-QString freeNameLike(const QString& path) {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    for (int number = 2; number <= kMaxCollisionNumber; ++number) {
-        const QString candidate = info.dir().filePath(
-            QStringLiteral("%1 (%2)%3").arg(stem, QString::number(number), suffix));
-        if (!nameTaken(candidate)) {
-            return candidate;
-        }
-    }
-    return {};
 }
 
 // The main window binds the same fields first and reports a field the catalogue lacks; the

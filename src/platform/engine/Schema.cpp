@@ -1,5 +1,6 @@
 #include "platform/engine/Schema.h"
 
+#include "platform/engine/FileGuard.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/services/Error.h"
 
@@ -113,13 +114,51 @@ QByteArray collationKey(const QString& text) {
 
 // ---------------------------------------------------------------------------------------------
 
+// The page cache of a TableWriter, in KiB.
+constexpr int kWriterCacheKib = 128 * 1024;
+// How long a TableWriter waits for another connection's write to end.
+constexpr int kWriterBusyMilliseconds = 5000;
+
 struct TableWriter::Impl {
     Connection connection;
     sqlite::Statement insert;
     std::vector<int> keyOf; // for each key column, the field whose key it holds
     int fieldCount = 0;
     bool committed = false;
+    QStringList setAsideIndexes; // CREATE INDEX statements to run again at the commit
 };
+
+namespace {
+
+// An empty table's indexes are dropped for the append and made again before the commit, in the
+// same transaction: building an index from all its keys at once is several times faster than
+// inserting the keys one by one in no order. A table that holds records keeps its indexes (a
+// few films added to a large catalogue would otherwise pay for indexing all of it).
+QStringList setIndexesAsideWhenEmpty(sqlite3* connection, const QString& tableName) {
+    sqlite::Statement any(
+        connection, QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(sqlite::quoted(tableName)));
+    const bool empty = !any.step();
+    any.reset();
+    if (!empty) {
+        return {};
+    }
+    QStringList names;
+    QStringList statements;
+    sqlite::Statement indexes(connection,
+                              QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = "
+                                             "'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+    indexes.bind(1, tableName);
+    while (indexes.step()) {
+        names << indexes.text(0);
+        statements << indexes.text(1);
+    }
+    for (const QString& name : names) {
+        sqlite::exec(connection, QStringLiteral("DROP INDEX %1").arg(sqlite::quoted(name)));
+    }
+    return statements;
+}
+
+} // namespace
 
 TableWriter::TableWriter(const QString& folder, const QString& tableName)
     : d_(std::make_unique<Impl>()) {
@@ -147,11 +186,24 @@ TableWriter::TableWriter(const QString& folder, const QString& tableName)
         columns << sqlite::quoted(name);
         marks << QStringLiteral("?");
     }
-    d_->insert =
-        sqlite::Statement(d_->connection.handle,
-                          QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                              .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
-    sqlite::exec(d_->connection.handle, QStringLiteral("BEGIN"));
+    // A copy of the program that is saving a record holds the write lock for a moment.
+    sqlite3_busy_timeout(d_->connection.handle, kWriterBusyMilliseconds);
+    // A large append inserts into each index in key order, not in file order: with SQLite's
+    // small default cache the same index pages are spilled to the journal again and again.
+    sqlite::exec(d_->connection.handle,
+                 QStringLiteral("PRAGMA cache_size=-%1").arg(kWriterCacheKib));
+    // The write lock from the start: the table stays as found (empty or not) until the commit.
+    sqlite::exec(d_->connection.handle, QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        d_->setAsideIndexes = setIndexesAsideWhenEmpty(d_->connection.handle, tableName);
+        d_->insert = sqlite::Statement(
+            d_->connection.handle,
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
+    } catch (...) {
+        sqlite3_exec(d_->connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 TableWriter::~TableWriter() {
@@ -174,6 +226,11 @@ void TableWriter::append(const QStringList& values) {
 }
 
 void TableWriter::commit() {
+    d_->insert = sqlite::Statement();
+    for (const QString& statement : d_->setAsideIndexes) {
+        sqlite::exec(d_->connection.handle, statement);
+    }
+    Generation::raise(d_->connection.handle);
     sqlite::exec(d_->connection.handle, QStringLiteral("COMMIT"));
     d_->committed = true;
 }

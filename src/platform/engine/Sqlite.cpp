@@ -100,4 +100,16 @@ std::int64_t Statement::int64(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
+QString globPrefix(const QString& prefix) {
+    QString pattern;
+    for (const QChar ch : prefix) {
+        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('[')) {
+            pattern += QLatin1Char('[') + ch + QLatin1Char(']');
+        } else {
+            pattern += ch;
+        }
+    }
+    return pattern + QLatin1Char('*');
+}
+
 } // namespace db::sqlite

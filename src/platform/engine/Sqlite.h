@@ -44,4 +44,8 @@ private:
 [[noreturn]] void fail(sqlite3* connection, const QString& what);
 void exec(sqlite3* connection, const QString& sql);
 
+// GLOB pattern matching every text that begins with `prefix` (its own wildcards taken
+// literally), letter case counting.
+QString globPrefix(const QString& prefix);
+
 } // namespace db::sqlite

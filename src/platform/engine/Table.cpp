@@ -70,19 +70,6 @@ std::optional<FilterCondition> parseFilter(const QString& expression, const Tabl
     return condition;
 }
 
-// GLOB pattern matching every text that begins with `prefix`, letter case counting.
-QString globPrefix(const QString& prefix) {
-    QString pattern;
-    for (const QChar ch : prefix) {
-        if (ch == QLatin1Char('*') || ch == QLatin1Char('?') || ch == QLatin1Char('[')) {
-            pattern += QLatin1Char('[') + ch + QLatin1Char(']');
-        } else {
-            pattern += ch;
-        }
-    }
-    return pattern + QLatin1Char('*');
-}
-
 bool matches(const FilterCondition& condition, const QString& value) {
     return condition.prefix ? value.startsWith(condition.text, Qt::CaseSensitive)
                             : value == condition.text;
@@ -257,7 +244,7 @@ struct Table::Impl {
         sqlite::Statement query(connection,
                                 QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4")
                                     .arg(keySelect(), quotedTable, where, orderBy()));
-        query.bind(1, condition.prefix ? globPrefix(condition.text) : condition.text);
+        query.bind(1, condition.prefix ? sqlite::globPrefix(condition.text) : condition.text);
         filteredRows.clear();
         size_t cursor = 0;
         while (query.step()) {

@@ -48,4 +48,23 @@ std::optional<QByteArray> toWindows1251(const QString& text) {
     return bytes;
 }
 
+std::optional<QString> fromWindows1251(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        char16_t ch = code;
+        if (code >= 0xC0) {
+            ch = static_cast<char16_t>(0x0410 + (code - 0xC0));
+        } else if (code >= 0x80) {
+            ch = kHighHalf[code - 0x80];
+            if (ch == 0) {
+                return std::nullopt;
+            }
+        }
+        *out++ = QChar(ch);
+    }
+    return text;
+}
+
 } // namespace platform

@@ -11,4 +11,8 @@ namespace platform {
 // lack.
 std::optional<QByteArray> toWindows1251(const QString& text);
 
+// The Windows-1251 bytes as text; nothing when they hold the one byte the code page leaves
+// unassigned (0x98).
+std::optional<QString> fromWindows1251(const QByteArray& bytes);
+
 } // namespace platform

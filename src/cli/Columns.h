@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cli/Film.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// What a column of a table source (or a key of a JSON film) holds.
+enum class Role { Title, Genre, Media, Description, Picture, Video, Ignored };
+
+// The role a header names, in English or Russian, letter case and surrounding spaces ignored
+// ("title", "Название", "Ganre", "жанр", ...); "-" names a column to ignore. Nothing for a
+// header no role is known by.
+std::optional<Role> roleNamed(const QString& header);
+
+// The English name of a role, as exports write it in their header.
+QString roleName(Role role);
+
+// The roles exports write, in their order.
+const std::vector<Role>& exportedRoles();
+
+// The film's value for a role, and setting it.
+QString& valueOf(Film& film, Role role);
+const QString& valueOf(const Film& film, Role role);
+
+// Roles for the columns of a header row; unknown headers are ignored. Throws platform::Error
+// when a role appears twice or no column holds the title.
+std::vector<Role> rolesFromHeader(const QStringList& header);
+
+// Roles from --columns ("title,genre,-,description"); throws platform::Error on an unknown
+// name or when no column holds the title.
+std::vector<Role> rolesFromList(const QString& list);

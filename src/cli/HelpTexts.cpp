@@ -1,0 +1,158 @@
+#include "cli/HelpTexts.h"
+
+namespace {
+
+bool russian(const QString& language) {
+    return language == QLatin1String("ru");
+}
+
+} // namespace
+
+QString programHelp(const QString& language) {
+    if (russian(language)) {
+        return QStringLiteral(
+            "Использование: cinodex-catalogue КОМАНДА [ПАРАМЕТРЫ]\n"
+            "\n"
+            "Импорт, экспорт и проверка каталога фильмов Cinodex.\n"
+            "\n"
+            "Команды:\n"
+            "  import ФАЙЛ...   добавить фильмы из файлов CSV, TSV, JSON или коллекций (.tc, "
+            ".xml)\n"
+            "  export ФАЙЛ      записать фильмы в CSV, TSV или JSON\n"
+            "  check            проверить файл каталога, ключи индекса и папку картинок\n"
+            "\n"
+            "Каталог: по умолчанию тот, что открыла бы программа cinodex; --catalogue ПАПКА\n"
+            "указывает папку с Films.db, --new ПАПКА (только import) создаёт новый каталог.\n"
+            "\n"
+            "Справка по команде: cinodex-catalogue КОМАНДА --help\n"
+            "Коды выхода: 0 - успех, 1 - ошибка или найдены проблемы, 2 - неверный вызов.\n");
+    }
+    return QStringLiteral(
+        "Usage: cinodex-catalogue COMMAND [OPTIONS]\n"
+        "\n"
+        "Imports, exports and checks a Cinodex film catalogue.\n"
+        "\n"
+        "Commands:\n"
+        "  import FILE...   add the films of CSV, TSV, JSON or collection files (.tc, .xml)\n"
+        "  export FILE      write the films to CSV, TSV or JSON\n"
+        "  check            check the catalogue file, its index keys and its media folder\n"
+        "\n"
+        "Catalogue: by default the one the cinodex program would open; --catalogue FOLDER\n"
+        "names a folder holding Films.db, --new FOLDER (import only) makes a new catalogue.\n"
+        "\n"
+        "Help on a command: cinodex-catalogue COMMAND --help\n"
+        "Exit codes: 0 success, 1 failure or problems found, 2 wrong usage.\n");
+}
+
+QString importHelp(const QString& language) {
+    if (russian(language)) {
+        return QStringLiteral(
+            "Использование: cinodex-catalogue import [ПАРАМЕТРЫ] ФАЙЛ...\n"
+            "\n"
+            "Добавляет фильмы из файлов в каталог одной транзакцией: либо все строки, либо\n"
+            "ничего. Строка, которую нельзя принять, останавливает импорт с указанием файла,\n"
+            "строки, столбца и причины. Картинки (JPEG, PNG, BMP) преобразуются в 24-битный\n"
+            ".bmp в папке картинок под именем медиа фильма, клипы AVI копируются; существующие\n"
+            "файлы не заменяются, при совпадении имени берётся «имя (2)».\n"
+            "\n"
+            "Параметры:\n"
+            "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
+            "  --new ПАПКА         создать новый каталог в ПАПКЕ\n"
+            "  --format ФОРМАТ     csv, tsv, json, tc (коллекция в zip) или xml (коллекция);\n"
+            "                      по умолчанию по содержимому и расширению файла\n"
+            "  --encoding КОД      utf-8 или windows-1251 для CSV и TSV (по умолчанию\n"
+            "                      определяется сам)\n"
+            "  --columns СПИСОК    столбцы по порядку, через запятую: title, genre, media,\n"
+            "                      description, picture, video или - (пропустить); также\n"
+            "                      по-русски: название, жанр, медиа, описание, картинка, видео\n"
+            "  --no-header         с --columns: первой строки заголовка нет\n"
+            "  --skip-bad          принять хорошие строки, плохие перечислить\n"
+            "  --dry-run           только проверить и сообщить, что было бы импортировано\n"
+            "  --skip-existing     пропускать названия, которые уже есть в каталоге\n"
+            "  -h, --help          эта справка\n"
+            "\n"
+            "Заголовок CSV и TSV: название/title, жанр/genre, медиа/media (имя файлов),\n"
+            "описание/description, картинка/picture, видео/video.\n");
+    }
+    return QStringLiteral(
+        "Usage: cinodex-catalogue import [OPTIONS] FILE...\n"
+        "\n"
+        "Adds the films of the files to the catalogue in one transaction: all rows or none.\n"
+        "A row that cannot be taken stops the import with its file, line, column and the\n"
+        "reason. Pictures (JPEG, PNG, BMP) are converted to 24-bit .bmp files in the media\n"
+        "folder under the film's media name, AVI clips are copied; existing files are never\n"
+        "replaced, a clash takes \"name (2)\".\n"
+        "\n"
+        "Options:\n"
+        "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
+        "  --new FOLDER        make a new catalogue in FOLDER\n"
+        "  --format FORMAT     csv, tsv, json, tc (zipped collection) or xml (collection);\n"
+        "                      found from the file's contents and extension by default\n"
+        "  --encoding NAME     utf-8 or windows-1251 for CSV and TSV (detected by default)\n"
+        "  --columns LIST      the columns in order, comma separated: title, genre, media,\n"
+        "                      description, picture, video or - (ignore); Russian names too\n"
+        "  --no-header         with --columns: the file has no header row\n"
+        "  --skip-bad          take the good rows and list the others\n"
+        "  --dry-run           only check, and report what would be imported\n"
+        "  --skip-existing     leave out titles the catalogue already has\n"
+        "  -h, --help          this help\n"
+        "\n"
+        "CSV and TSV header: title, genre, media (the files' name), description, picture,\n"
+        "video - or the Russian название, жанр, медиа, описание, картинка, видео.\n");
+}
+
+QString exportHelp(const QString& language) {
+    if (russian(language)) {
+        return QStringLiteral(
+            "Использование: cinodex-catalogue export [ПАРАМЕТРЫ] ФАЙЛ\n"
+            "\n"
+            "Записывает фильмы каталога в порядке названий: CSV (UTF-8 с меткой порядка\n"
+            "байтов), TSV или JSON, все поля и пути к картинке и клипу. Файл появляется\n"
+            "только целиком.\n"
+            "\n"
+            "Параметры:\n"
+            "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
+            "  --format ФОРМАТ     csv, tsv или json (по умолчанию по расширению файла)\n"
+            "  --genre ТЕКСТ       только фильмы этого жанра, как в фильтре по жанру\n"
+            "  -h, --help          эта справка\n");
+    }
+    return QStringLiteral(
+        "Usage: cinodex-catalogue export [OPTIONS] FILE\n"
+        "\n"
+        "Writes the catalogue's films in title order: CSV (UTF-8 with a byte order mark),\n"
+        "TSV or JSON, every field and the paths of the picture and clip. The file appears\n"
+        "only when complete.\n"
+        "\n"
+        "Options:\n"
+        "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
+        "  --format FORMAT     csv, tsv or json (from the file's extension by default)\n"
+        "  --genre TEXT        only the films of this genre, as the genre filter takes them\n"
+        "  -h, --help          this help\n");
+}
+
+QString checkHelp(const QString& language) {
+    if (russian(language)) {
+        return QStringLiteral(
+            "Использование: cinodex-catalogue check [ПАРАМЕТРЫ]\n"
+            "\n"
+            "Проверяет целостность файла каталога, ключи индекса по названиям и папку\n"
+            "картинок: нет картинки, картинка или клип повреждены, файл не нужен ни одному\n"
+            "фильму. Код выхода 0, если всё в порядке, 1 со списком проблем.\n"
+            "\n"
+            "Параметры:\n"
+            "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
+            "  --fix-keys          переписать неверные ключи индекса\n"
+            "  -h, --help          эта справка\n");
+    }
+    return QStringLiteral(
+        "Usage: cinodex-catalogue check [OPTIONS]\n"
+        "\n"
+        "Checks the catalogue file's integrity, the index keys against the titles, and the\n"
+        "media folder: missing pictures, damaged pictures or clips, files no film names.\n"
+        "Exit code 0 when all is well, 1 with a list of the problems.\n"
+        "\n"
+        "Options:\n"
+        "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
+        "  --fix-keys          rewrite the index keys that are wrong\n"
+        "  -h, --help          this help\n");
+}

@@ -1,0 +1,833 @@
+// cinodex-catalogue end to end: the built program run on temporary catalogues, its results read
+// back from the catalogue file, the media folder and the files it writes.
+
+#include "catalogue/MediaFiles.h"
+#include "platform/engine/Schema.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+#include <zip.h>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runTool(const QStringList& arguments, const QString& language = QStringLiteral("C")) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("LC_ALL"));
+    environment.remove(QStringLiteral("LC_MESSAGES"));
+    environment.insert(QStringLiteral("LANG"), language);
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(CINODEX_CATALOGUE_TOOL), arguments);
+    if (!process.waitForFinished(60000)) {
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every record as "title|genre|media|description|key" in row order: the key is compared with
+// the engine's own collationKey of the title, so a row holds "key ok" or the stored key.
+QStringList rowsOf(const QString& catalogueFolder) {
+    QStringList rows;
+    sqlite3* connection = nullptr;
+    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(connection);
+        return {QStringLiteral("<cannot open>")};
+    }
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection,
+                       "SELECT Name, Ganre, Img, Info, Name__key FROM Films ORDER BY rowid", -1,
+                       &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        QStringList values;
+        for (int i = 0; i < 5; ++i) {
+            values << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(query, i)));
+        }
+        const bool keyOk = db::collationKey(values[0]) == values[4].toUtf8();
+        values[4] = keyOk ? QStringLiteral("key ok") : QStringLiteral("key ") + values[4];
+        rows << values.join(QLatin1Char('|'));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return rows;
+}
+
+void execSql(const QString& catalogueFolder, const QString& sql) {
+    sqlite3* connection = nullptr;
+    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
+    QCOMPARE(sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(connection, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(connection);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+int writeGeneration(const QString& catalogueFolder) {
+    sqlite3* connection = nullptr;
+    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
+    sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &query, nullptr);
+    const int generation = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return generation;
+}
+
+// Bits a pixel of a Windows bitmap file, 0 when it is not one.
+int bitmapBitCount(const QString& path) {
+    const QByteArray bytes = readFile(path);
+    if (bytes.size() < 30 || !bytes.startsWith("BM")) {
+        return 0;
+    }
+    return static_cast<unsigned char>(bytes.at(28)) |
+           (static_cast<unsigned char>(bytes.at(29)) << 8);
+}
+
+QByteArray picture(const QColor& colour, const char* format) {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+const QByteArray kAviHead = QByteArrayLiteral("RIFF\x04\x00\x00\x00"
+                                              "AVI LIST");
+
+// The films every round trip carries: quotes, delimiters, line breaks, Cyrillic with Ё, an
+// empty genre, a title at the field's full width.
+const QByteArray kTrickyFilms =
+    "title,genre,media,description\r\n"
+    "\"Солярис\",Фантастика,solaris,\"Океан, станция\r\nи \"\"гости\"\"\"\r\n"
+    "Ёжик в тумане,Мультфильм,,\"Tab\there; semicolon\"\r\n"
+    "ежик,,,\r\n"
+    "\"" +
+    QByteArray(100, 'W') + "\",Drama,,\"Line one\r\nLine two\"\r\n";
+
+} // namespace
+
+class CatalogueToolTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void mediaNameFromTitle_data();
+    void mediaNameFromTitle();
+
+    void exitCodes_data();
+    void exitCodes();
+    void helpInTheUsersLanguage_data();
+    void helpInTheUsersLanguage();
+
+    void roundTrip_data();
+    void roundTrip();
+    void csvQuotingAndEncodings_data();
+    void csvQuotingAndEncodings();
+    void headerMapping_data();
+    void headerMapping();
+    void brokenRowStopsWithNothingWritten_data();
+    void brokenRowStopsWithNothingWritten();
+    void skipBadTakesTheGoodRows();
+    void dryRunWritesNothing();
+    void skipExistingLeavesKnownTitles();
+    void failedNewCatalogueLeavesNothing();
+
+    void picturesConvertedToBitmaps_data();
+    void picturesConvertedToBitmaps();
+    void mediaNameClashesGetNumbers();
+    void clipsCopiedOnlyWhenAvi();
+
+    void exportTakesOneGenre();
+    void exportReplacesWholeFile();
+
+    void collectionFile_data();
+    void collectionFile();
+
+    void checkFindsProblems_data();
+    void checkFindsProblems();
+    void checkFixesKeys();
+    void writesRaiseTheGeneration();
+    void emptyCatalogueKeepsItsIndexes();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // A new catalogue at `name` holding the films of the CSV text.
+    QString catalogueWith(const QString& name, const QByteArray& csv);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void CatalogueToolTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+QString CatalogueToolTest::catalogueWith(const QString& name, const QByteArray& csv) {
+    const QString source = path(name + QStringLiteral(".csv"));
+    writeFile(source, csv);
+    const Run run =
+        runTool({QStringLiteral("import"), QStringLiteral("--new"), path(name), source});
+    if (run.exitCode != 0) {
+        qWarning().noquote() << run.err;
+    }
+    return path(name);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::mediaNameFromTitle_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("kept as it is") << "Ёжик в тумане"
+                                   << "Ёжик в тумане";
+    QTest::newRow("characters no file system takes") << "A/B\\C: D*? \"E\" <F>|G"
+                                                     << "ABC D E FG";
+    QTest::newRow("spaces made one, line breaks too") << "  One \t\r\n  Two  "
+                                                      << "One Two";
+    QTest::newRow("leading and trailing full stops") << "...Dots..."
+                                                     << "Dots";
+    QTest::newRow("nothing left") << "?*/.."
+                                  << "";
+    QTest::newRow("cut to the field, then trimmed")
+        << QString(63, QLatin1Char('x')) + QStringLiteral(" tail") << QString(63, QLatin1Char('x'));
+}
+
+void CatalogueToolTest::mediaNameFromTitle() {
+    QFETCH(QString, title);
+    QFETCH(QString, name);
+    QCOMPARE(::mediaNameFromTitle(title), name);
+    QVERIFY(name.isEmpty() || isPlainFileName(name));
+}
+
+void CatalogueToolTest::exitCodes_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << 2 << "No command given";
+    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "Unknown command \"merge\"";
+    QTest::newRow("unknown option") << QStringList{"check", "--fast"} << 2 << "fast";
+    QTest::newRow("import without file") << QStringList{"import"} << 2 << "No file to import";
+    QTest::newRow("unknown encoding")
+        << QStringList{"import", "--encoding", "koi8", "x.csv"} << 2 << "Unknown encoding";
+    QTest::newRow("unknown column")
+        << QStringList{"import", "--columns", "title,year", "x.csv"} << 2 << "Unknown column";
+    QTest::newRow("both catalogue options")
+        << QStringList{"import", "--catalogue", "a", "--new", "b", "x.csv"} << 2
+        << "cannot go together";
+    QTest::newRow("export format unknown")
+        << QStringList{"export", "films.xls"} << 2 << "Unknown format \"xls\"";
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+    QTest::newRow("command help") << QStringList{"export", "--help"} << 0 << "";
+    QTest::newRow("missing source")
+        << QStringList{"import", "--new", "@DIR/new", "@DIR/none.csv"} << 1 << "no such file";
+    QTest::newRow("no catalogue in folder")
+        << QStringList{"check", "--catalogue", "@DIR"} << 1 << "No catalogue in";
+}
+
+void CatalogueToolTest::exitCodes() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    arguments.replaceInStrings(QStringLiteral("@DIR"), dir_->path());
+    const Run run = runTool(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    if (exitCode == 2) {
+        QVERIFY2(run.err.contains(QStringLiteral("--help")), qPrintable(run.err));
+    }
+}
+
+void CatalogueToolTest::helpInTheUsersLanguage_data() {
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("russian import") << "ru_RU.UTF-8"
+                                    << "import"
+                                    << "--skip-bad          принять";
+    QTest::newRow("english import") << "en_GB.UTF-8"
+                                    << "import"
+                                    << "--skip-bad          take";
+    QTest::newRow("russian check") << "ru_RU.UTF-8"
+                                   << "check"
+                                   << "переписать неверные ключи";
+    QTest::newRow("no locale") << "C"
+                               << "export"
+                               << "Usage: cinodex-catalogue export";
+}
+
+void CatalogueToolTest::helpInTheUsersLanguage() {
+    QFETCH(QString, language);
+    QFETCH(QString, command);
+    QFETCH(QString, expected);
+    const Run run = runTool({command, QStringLiteral("--help")}, language);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::roundTrip_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("csv") << "films.csv";
+    QTest::newRow("tsv") << "films.tsv";
+    QTest::newRow("json") << "films.json";
+}
+
+void CatalogueToolTest::roundTrip() {
+    QFETCH(QString, fileName);
+    const QString original = catalogueWith(QStringLiteral("original"), kTrickyFilms);
+    const QStringList rows = rowsOf(original);
+    QCOMPARE(rows.size(), 4);
+    QVERIFY(rows.filter(QStringLiteral("key ok")).size() == 4);
+
+    const Run exported = runTool({"export", "--catalogue", original, path(fileName)});
+    QCOMPARE(exported.exitCode, 0);
+    const Run imported = runTool({"import", "--new", path("copy"), path(fileName)});
+    QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+
+    // Exported in title order, so the copy holds the rows in that order: compare as sets.
+    QStringList copied = rowsOf(path("copy"));
+    QStringList expected = rows;
+    copied.sort();
+    expected.sort();
+    QCOMPARE(copied, expected);
+}
+
+void CatalogueToolTest::csvQuotingAndEncodings_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QStringList>("rows"); // title|genre|media|description
+
+    const QStringList none;
+    QTest::newRow("quoted delimiter, doubled quote, line break")
+        << QByteArray("title,description\n\"A, B\",\"say \"\"hi\"\"\nagain\"\n") << "a.csv" << none
+        << QStringList{"A, B|||say \"hi\"\r\nagain"};
+    QTest::newRow("crlf rows, no line end at the end, empty lines passed over")
+        << QByteArray("title,genre\r\n\r\nOne,Drama\r\n\r\nTwo,Comedy") << "a.csv" << none
+        << QStringList{"One|Drama||", "Two|Comedy||"};
+    QTest::newRow("missing trailing fields and extra ones")
+        << QByteArray("title,genre,description\nOne\nTwo,Drama,Text,extra\n") << "a.csv" << none
+        << QStringList{"One|||", "Two|Drama||Text"};
+    QTest::newRow("semicolons in a .csv (spreadsheet in a Russian locale)")
+        << QByteArray("Название;Жанр\n\"Иван; Грозный\";Драма\n") << "a.csv" << none
+        << QStringList{"Иван; Грозный|Драма||"};
+    QTest::newRow("tsv with a quoted tab") << QByteArray("title\tgenre\n\"Tab\there\"\tDrama\n")
+                                           << "a.tsv" << none << QStringList{"Tab\there|Drama||"};
+    QTest::newRow("utf-8 with byte order mark")
+        << QByteArray("\xEF\xBB\xBFНазвание,Жанр\nЁлки,Комедия\n") << "a.csv" << none
+        << QStringList{"Ёлки|Комедия||"};
+    QTest::newRow("windows-1251 detected")
+        << QByteArray("\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5,\xC6\xE0\xED\xF0\n\xA8\xEB\xEA\xE8,"
+                      "\xCA\xEE\xEC\xE5\xE4\xE8\xFF\n")
+        << "a.csv" << none << QStringList{"Ёлки|Комедия||"};
+    // "Со" in UTF-8 is also valid UTF-8 text read as Windows-1251 and Windows-1251 bytes: only the
+    // option tells which was meant.
+    QTest::newRow("windows-1251 given")
+        << QByteArray("title\n\xD0\xA1\xD0\xBE\n") << "a.csv"
+        << QStringList{"--encoding", "windows-1251"} << QStringList{"РЎРѕ|||"};
+    QTest::newRow("utf-8 detected where it could be either")
+        << QByteArray("title\n\xD0\xA1\xD0\xBE\n") << "a.csv" << none << QStringList{"Со|||"};
+    QTest::newRow("bare line feeds in a description become CR LF")
+        << QByteArray("title,description\nA,\"x\ny\rz\"\n") << "a.csv" << none
+        << QStringList{"A|||x\r\ny\r\nz"};
+    QTest::newRow("format given for another extension")
+        << QByteArray("title\tgenre\nA,B\tC\n") << "a.txt" << QStringList{"--format", "tsv"}
+        << QStringList{"A,B|C||"};
+}
+
+void CatalogueToolTest::csvQuotingAndEncodings() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QStringList, rows);
+    writeFile(path(fileName), content);
+    const Run run = runTool(QStringList{"import", "--new", path("c")} + extraArguments +
+                            QStringList{path(fileName)});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList stored = rowsOf(path("c"));
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, rows);
+}
+
+void CatalogueToolTest::headerMapping_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("row"); // title|genre|media|description; empty: refused
+    const QStringList none;
+    QTest::newRow("english names, any order and case")
+        << QByteArray("Description, GENRE ,Title,Media\nd,g,t,m\n") << none << "t|g|m|d";
+    QTest::newRow("russian names")
+        << QByteArray("Жанр,Название,Описание,Медиа\nг,н,о,м\n") << none << "н|г|м|о";
+    QTest::newRow("catalogue's own column names")
+        << QByteArray("Name,Ganre,Img,Info\nn,g,i,d\n") << none << "n|g|i|d";
+    QTest::newRow("unknown columns ignored")
+        << QByteArray("Year,Название,Director\n1972,Солярис,Тарковский\n") << none << "Солярис|||";
+    QTest::newRow("columns by hand, header row skipped")
+        << QByteArray("Фильм-то,Какой жанр\nt,g\n") << QStringList{"--columns", "title,genre"}
+        << "t|g||";
+    QTest::newRow("columns by hand in russian, no header, one ignored")
+        << QByteArray("t,x,d\n") << QStringList{"--columns", "название,-,описание", "--no-header"}
+        << "t|||d";
+    QTest::newRow("no title column") << QByteArray("Year,Genre\n1972,Drama\n") << none << "";
+    QTest::newRow("two title columns") << QByteArray("Title,Name\na,b\n") << none << "";
+}
+
+void CatalogueToolTest::headerMapping() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, row);
+    writeFile(path("h.csv"), content);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path("h.csv")});
+    QStringList stored = rowsOf(target);
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    if (row.isEmpty()) {
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("column")), qPrintable(run.err));
+        QCOMPARE(stored, QStringList{"Already|||"});
+    } else {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(stored, (QStringList{"Already|||", row}));
+    }
+}
+
+void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("place"); // file:line:column after the folder
+    QTest::addColumn<QString>("reason");
+    const QStringList none;
+    QTest::newRow("quote never closed")
+        << QByteArray("title,genre\nGood,A\n\"Open,B\nmore\n") << "b.csv" << none << "b.csv:3:1"
+        << "never closed";
+    QTest::newRow("text after a closing quote")
+        << QByteArray("title,genre\nGood,A\n\"Bad\"x,B\nLater,C\n") << "b.csv" << none
+        << "b.csv:3:6"
+        << "follows the closing quote";
+    QTest::newRow("quote inside an unquoted field")
+        << QByteArray("title,genre\nGood,A\nBa\"d,B\n") << "b.csv" << none << "b.csv:3:3"
+        << "quote inside a field";
+    QTest::newRow("title longer than the field")
+        << QByteArray("title,genre\nGood,A\nЖ" + QByteArray(100, 'x') + ",B\n") << "b.csv" << none
+        << "b.csv:3:1"
+        << "title is longer than 100 characters (101)";
+    QTest::newRow("genre longer than the field, column counts characters")
+        << QByteArray("title,genre\nGood,A\nЁж," + QByteArray(51, 'g') + "\n") << "b.csv" << none
+        << "b.csv:3:1"
+        << "genre is longer than 50";
+    QTest::newRow("not utf-8 where utf-8 is given")
+        << QByteArray("title,genre\nGood,A\nOk,\xC6\xE0\xED\xF0\n") << "b.csv"
+        << QStringList{"--encoding", "utf-8"} << "b.csv:3:4"
+        << "not valid UTF-8";
+    QTest::newRow("unassigned windows-1251 byte")
+        << QByteArray("title,genre\nGood,A\n\x98,B\n") << "b.csv"
+        << QStringList{"--encoding", "windows-1251"} << "b.csv:3:1"
+        << "not valid Windows-1251";
+    QTest::newRow("empty title") << QByteArray("title,genre\nGood,A\n  ,B\n") << "b.csv" << none
+                                 << "b.csv:3:1"
+                                 << "no title";
+    QTest::newRow("media name with a folder")
+        << QByteArray("title,media\nGood,a\nBad,../up\n") << "b.csv" << none << "b.csv:3:1"
+        << "not a plain file name";
+    QTest::newRow("json value that is not a text")
+        << QByteArray("{\"films\": [\n{\"title\": \"Good\"},\n  {\"title\": 12}\n]}\n") << "b.json"
+        << none << "b.json:3:3"
+        << "\"title\" is not a text";
+    QTest::newRow("json not well formed")
+        << QByteArray("{\"films\": [\n{\"title\": \"Good\"}\n{\"title\": \"x\"}]}") << "b.json"
+        << none << "b.json:3:2"
+        << "not valid JSON";
+}
+
+void CatalogueToolTest::brokenRowStopsWithNothingWritten() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, place);
+    QFETCH(QString, reason);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const QStringList before = rowsOf(target);
+    writeFile(path(fileName), content);
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path(fileName)});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(dir_->filePath(place) + QStringLiteral(": ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(reason), qPrintable(run.err));
+    QCOMPARE(rowsOf(target), before);
+}
+
+void CatalogueToolTest::skipBadTakesTheGoodRows() {
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    writeFile(path("mixed.csv"), "title,genre\nOne,A\n\"Broken\"x,B\nTwo,C\n,D\nThree,E\n");
+    const Run run = runTool({"import", "--skip-bad", "--catalogue", target, path("mixed.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(path("mixed.csv:3:9")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(path("mixed.csv:5:1")), qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("imported 3 films, left out 2 bad rows")),
+             qPrintable(run.out));
+    QStringList stored = rowsOf(target);
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, (QStringList{"Already|||", "One|A||", "Two|C||", "Three|E||"}));
+}
+
+void CatalogueToolTest::dryRunWritesNothing() {
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    writeFile(path("p.png"), picture(Qt::red, "PNG"));
+    writeFile(path("new.csv"), "title,picture\nOne,p.png\nTwo,\n");
+    const QStringList before = rowsOf(target);
+    const Run run = runTool({"import", "--dry-run", "--catalogue", target, path("new.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("would import 2 films, would copy 1 media files")),
+             qPrintable(run.out));
+    QCOMPARE(rowsOf(target), before);
+    QCOMPARE(QDir(target + QStringLiteral("/img")).entryList(QDir::Files), QStringList());
+    const Run intoNew = runTool({"import", "--dry-run", "--new", path("never"), path("new.csv")});
+    QCOMPARE(intoNew.exitCode, 0);
+    QVERIFY(!QFileInfo::exists(path("never")));
+}
+
+void CatalogueToolTest::skipExistingLeavesKnownTitles() {
+    const QString target = catalogueWith(QStringLiteral("target"), "title,genre\nOne,Old\n");
+    writeFile(path("again.csv"), "title,genre\nOne,New\nTwo,New\n");
+    const Run skipping =
+        runTool({"import", "--skip-existing", "--catalogue", target, path("again.csv")});
+    QCOMPARE(skipping.exitCode, 0);
+    QVERIFY2(skipping.out.contains(QStringLiteral("skipped 1 already there")),
+             qPrintable(skipping.out));
+    QCOMPARE(rowsOf(target).size(), 2);
+    const Run again = runTool({"import", "--catalogue", target, path("again.csv")});
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(rowsOf(target).size(), 4); // imported again without the option
+}
+
+void CatalogueToolTest::failedNewCatalogueLeavesNothing() {
+    writeFile(path("bad.csv"), "title\n\"open\n");
+    const Run run = runTool({"import", "--new", path("fresh"), path("bad.csv")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(path("fresh")));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::picturesConvertedToBitmaps_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QColor>("colour");
+    QTest::newRow("jpeg") << picture(QColor(200, 0, 0), "JPEG") << "cover.jpg" << QColor(200, 0, 0);
+    QTest::newRow("png") << picture(QColor(0, 0, 200), "PNG") << "cover.png" << QColor(0, 0, 200);
+    QTest::newRow("bmp") << picture(QColor(0, 200, 0), "BMP") << "cover.bmp" << QColor(0, 200, 0);
+    QTest::newRow("png named .jpg")
+        << picture(QColor(0, 0, 200), "PNG") << "wrong.jpg" << QColor(0, 0, 200);
+}
+
+void CatalogueToolTest::picturesConvertedToBitmaps() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, fileName);
+    QFETCH(QColor, colour);
+    QDir().mkpath(path("covers"));
+    writeFile(path("covers/") + fileName, bytes);
+    writeFile(path("list.csv"),
+              "Название,Картинка\n\"Звёзды: «Сны»?\",covers/" + fileName.toUtf8() + "\n");
+    const Run run = runTool({"import", "--new", path("c"), path("list.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList stored = rowsOf(path("c"));
+    QCOMPARE(stored, QStringList{"Звёзды: «Сны»?||Звёзды «Сны»||key ok"});
+    const QString bitmap = path("c/img/Звёзды «Сны».bmp");
+    QCOMPARE(bitmapBitCount(bitmap), 24);
+    const QImage shown(bitmap);
+    const QColor pixel = shown.pixelColor(4, 3);
+    QVERIFY2(qAbs(pixel.red() - colour.red()) < 8 && qAbs(pixel.green() - colour.green()) < 8 &&
+                 qAbs(pixel.blue() - colour.blue()) < 8,
+             qPrintable(pixel.name()));
+}
+
+void CatalogueToolTest::mediaNameClashesGetNumbers() {
+    const QString target = catalogueWith(QStringLiteral("target"), "title,media\nOld,Solaris\n");
+    QDir().mkpath(target + QStringLiteral("/img"));
+    const QByteArray existing = picture(Qt::black, "BMP");
+    writeFile(target + QStringLiteral("/img/Solaris.bmp"), existing);
+    writeFile(path("p.png"), picture(Qt::red, "PNG"));
+    writeFile(path("list.csv"),
+              "title,media,picture\nSolaris,,p.png\nSolaris,,p.png\nOther,Solaris,p.png\n"
+              "Long," +
+                  QByteArray(64, 'L') + ",p.png\nLonger," + QByteArray(64, 'L') +
+                  ",p.png\nNo picture,Solaris,\n");
+    const Run run = runTool({"import", "--catalogue", target, path("list.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList media;
+    for (const QString& row : rowsOf(target)) {
+        media << row.section(QLatin1Char('|'), 2, 2);
+    }
+    const QString cut = QString(64 - 4, QLatin1Char('L')) + QStringLiteral(" (2)");
+    QCOMPARE(media, (QStringList{"Solaris", "Solaris (2)", "Solaris (3)", "Solaris (4)",
+                                 QString(64, QLatin1Char('L')), cut, "Solaris"}));
+    QCOMPARE(readFile(target + QStringLiteral("/img/Solaris.bmp")), existing); // never replaced
+    for (const char* name : {"Solaris (2)", "Solaris (3)", "Solaris (4)"}) {
+        QCOMPARE(bitmapBitCount(target + QStringLiteral("/img/") + name + QStringLiteral(".bmp")),
+                 24);
+    }
+}
+
+void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
+    writeFile(path("real.avi"), kAviHead + QByteArray(64, '\0'));
+    writeFile(path("fake.avi"), "not a clip at all");
+    writeFile(path("p.png"), picture(Qt::red, "PNG"));
+    writeFile(path("list.csv"),
+              "title,picture,video\nReal,p.png,real.avi\nFake,p.png,fake.avi\nGone,missing.png,\n");
+    const Run run = runTool({"import", "--new", path("c"), path("list.csv")});
+    // The rows stay; each file that could not be placed is reported on its own.
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(rowsOf(path("c")).size(), 3);
+    QVERIFY2(run.err.contains(path("list.csv:3:1") + QStringLiteral(": ") + path("fake.avi") +
+                              QStringLiteral(" is not an AVI clip")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(path("list.csv:4:1") + QStringLiteral(": cannot read the picture")),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("3 of 5 media files placed")), qPrintable(run.out));
+    QCOMPARE(readFile(path("c/img/Real.avi")), readFile(path("real.avi")));
+    QVERIFY(!QFileInfo::exists(path("c/img/Fake.avi")));
+    QCOMPARE(bitmapBitCount(path("c/img/Fake.bmp")), 24);
+    QCOMPARE(QDir(path("c/img")).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"Fake.bmp", "Real.avi", "Real.bmp"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::exportTakesOneGenre() {
+    const QString source = catalogueWith(
+        QStringLiteral("s"), "title,genre\nB,Drama\nA,Drama\nC,drama\nD,Drama*\nE,Dramatic\n");
+    struct Case {
+        QString genre;
+        QStringList titles;
+    };
+    // As the genre filter takes a genre: letter case counts; a trailing * matches the beginning.
+    for (const Case& test : {Case{"Drama", {"A", "B"}}, Case{"drama", {"C"}},
+                             Case{"Drama*", {"A", "B", "D", "E"}}, Case{"Western", {}}}) {
+        const Run run =
+            runTool({"export", "--catalogue", source, "--genre", test.genre, path("g.tsv")});
+        QCOMPARE(run.exitCode, 0);
+        QStringList lines = QString::fromUtf8(readFile(path("g.tsv")))
+                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(lines.takeFirst(),
+                 QStringLiteral("title\tgenre\tmedia\tdescription\tpicture\tvideo"));
+        QStringList titles;
+        for (const QString& line : lines) {
+            titles << line.section(QLatin1Char('\t'), 0, 0);
+        }
+        QCOMPARE(titles, test.titles);
+    }
+}
+
+void CatalogueToolTest::exportReplacesWholeFile() {
+    const QString source = catalogueWith(QStringLiteral("s"), "title,media\nЁлки,elki\n");
+    QDir().mkpath(source + QStringLiteral("/img"));
+    writeFile(source + QStringLiteral("/img/elki.bmp"), picture(Qt::red, "BMP"));
+    writeFile(path("out.csv"), "old content that must go");
+    const Run run = runTool({"export", "--catalogue", source, path("out.csv")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(readFile(path("out.csv")),
+             QByteArray("\xEF\xBB\xBFtitle,genre,media,description,picture,video\r\n"
+                        "Ёлки,,elki,,s/img/elki.bmp,\r\n"));
+    // A folder that cannot be written leaves no file and fails.
+    const Run failed = runTool({"export", "--catalogue", source, path("no/such/folder/x.csv")});
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY(
+        QDir(dir_->path()).entryList({"*.csv.*", ".*csv*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::collectionFile_data() {
+    QTest::addColumn<bool>("zipped");
+    QTest::newRow("plain xml, cover beside it") << false;
+    QTest::newRow("zip with images inside") << true;
+}
+
+void CatalogueToolTest::collectionFile() {
+    QFETCH(bool, zipped);
+    const QByteArray xml =
+        readFile(QStringLiteral(CINODEX_TEST_FIXTURES) + QStringLiteral("/collection/videos.xml"));
+    QVERIFY(!xml.isEmpty());
+    const QByteArray cover = picture(QColor(200, 0, 0), "PNG");
+    QString source;
+    if (zipped) {
+        source = path("videos.tc");
+        int error = 0;
+        zip_t* archive =
+            zip_open(QFile::encodeName(source).constData(), ZIP_CREATE | ZIP_EXCL, &error);
+        QVERIFY(archive);
+        zip_source_t* xmlSource =
+            zip_source_buffer(archive, xml.constData(), static_cast<zip_uint64_t>(xml.size()), 0);
+        zip_source_t* coverSource = zip_source_buffer(archive, cover.constData(),
+                                                      static_cast<zip_uint64_t>(cover.size()), 0);
+        QVERIFY(zip_file_add(archive, "tellico.xml", xmlSource, ZIP_FL_ENC_UTF_8) >= 0);
+        QVERIFY(zip_file_add(archive, "images/solaris-cover.png", coverSource, ZIP_FL_ENC_UTF_8) >=
+                0);
+        QCOMPARE(zip_close(archive), 0);
+    } else {
+        source = path("videos.xml");
+        writeFile(source, xml);
+        QDir().mkpath(path("videos_files"));
+        writeFile(path("videos_files/solaris-cover.png"), cover);
+    }
+    const Run run = runTool({"import", "--new", path("c"), source});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(rowsOf(path("c")),
+             (QStringList{"Солярис|Фантастика|Солярис|Психолог прилетает на станцию\r\nнад океаном "
+                          "планеты.|key ok",
+                          "Tom & Jerry|Animation|Tom & Jerry|A cat <and> a mouse.|key ok",
+                          "Без обложки||||key ok"}));
+    QCOMPARE(bitmapBitCount(path("c/img/Солярис.bmp")), 24);
+    QCOMPARE(QImage(path("c/img/Солярис.bmp")).pixelColor(1, 1).red() > 150, true);
+    QCOMPARE(QImage(path("c/img/Tom & Jerry.bmp")).pixelColor(1, 1), QColor(0, 200, 0));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueToolTest::checkFindsProblems_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("all well") << ""
+                              << "";
+    QTest::newRow("missing picture") << "rm img/b.bmp"
+                                     << "\"B\": picture @/img/b.bmp is missing";
+    QTest::newRow("orphan file") << "add img/stray.bmp"
+                                 << "@/img/stray.bmp: no film names this file";
+    QTest::newRow("damaged picture") << "garble img/a.bmp"
+                                     << "\"A\": picture @/img/a.bmp is damaged";
+    QTest::newRow("damaged clip") << "garble img/a.avi"
+                                  << "\"A\": clip @/img/a.avi is not an AVI clip";
+    QTest::newRow("wrong key") << "sql UPDATE Films SET Name = 'Zed' WHERE Name = 'B'"
+                               << "\"Zed\": the index key of record 2 does not match its title";
+}
+
+void CatalogueToolTest::checkFindsProblems() {
+    QFETCH(QString, damage);
+    QFETCH(QString, report);
+    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\nB,b\nNo media,\n");
+    QDir().mkpath(c + QStringLiteral("/img"));
+    writeFile(c + QStringLiteral("/img/a.bmp"), picture(Qt::red, "BMP"));
+    writeFile(c + QStringLiteral("/img/b.bmp"), picture(Qt::red, "BMP"));
+    writeFile(c + QStringLiteral("/img/a.avi"), kAviHead);
+    const QString action = damage.section(QLatin1Char(' '), 0, 0);
+    const QString argument = damage.section(QLatin1Char(' '), 1);
+    if (action == QLatin1String("rm")) {
+        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
+    } else if (action == QLatin1String("add") || action == QLatin1String("garble")) {
+        writeFile(c + QLatin1Char('/') + argument, "garbage");
+    } else if (action == QLatin1String("sql")) {
+        execSql(c, argument);
+    }
+    const Run run = runTool({"check", "--catalogue", c});
+    if (report.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains(QStringLiteral("all well")));
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')).size(), 1);
+    QVERIFY2(run.out.contains(report.replace(QStringLiteral("@"), c)), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("1 problems found")), qPrintable(run.err));
+}
+
+void CatalogueToolTest::checkFixesKeys() {
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nAlpha\nЁлка\nbeta\n");
+    // Another SQLite tool changed titles without their keys.
+    execSql(c, QStringLiteral("UPDATE Films SET Name = 'ёж' WHERE Name = 'Alpha';"
+                              "UPDATE Films SET Name__key = 'x' WHERE Name = 'beta'"));
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 1);
+    const Run fixing = runTool({"check", "--fix-keys", "--catalogue", c});
+    QCOMPARE(fixing.exitCode, 0);
+    QVERIFY2(fixing.out.contains(QStringLiteral("rewrote 2 index keys")), qPrintable(fixing.out));
+    QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
+    QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
+}
+
+void CatalogueToolTest::writesRaiseTheGeneration() {
+    // Copies of the program that have the file open tell a newer file from an older copy of it
+    // by this number: every write raises it, and a write that did not happen leaves it.
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nOne\n");
+    QCOMPARE(writeGeneration(c), 1);
+    writeFile(path("more.csv"), "title\nTwo\n\"broken\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("more.csv")}).exitCode, 1);
+    QCOMPARE(writeGeneration(c), 1);
+    QCOMPARE(runTool({"import", "--skip-bad", "--catalogue", c, path("more.csv")}).exitCode, 0);
+    QCOMPARE(writeGeneration(c), 2);
+}
+
+// An append to an empty table builds its indexes at the end of the transaction: a failed one
+// must leave them as they were, a committed one must leave them complete.
+void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
+    const QString c = catalogueWith(QStringLiteral("c"), "title\n");
+    QCOMPARE(rowsOf(c), QStringList());
+    const auto indexes = [&] {
+        QStringList names;
+        sqlite3* connection = nullptr;
+        const QByteArray file = QDir(c).filePath(QStringLiteral("Films.db")).toUtf8();
+        sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(connection,
+                           "SELECT sql FROM sqlite_master WHERE type = 'index' ORDER BY name", -1,
+                           &query, nullptr);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            names << QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(query, 0)));
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(connection);
+        return names;
+    };
+    const QStringList made = indexes();
+    QCOMPARE(made.size(), 2);
+    writeFile(path("bad.csv"), "title,genre\nOne,Drama\n\"broken\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("bad.csv")}).exitCode, 1);
+    QCOMPARE(indexes(), made);
+    writeFile(path("good.csv"), "title,genre\nb,Drama\nA,Drama\nc,Comedy\n");
+    QCOMPARE(runTool({"import", "--catalogue", c, path("good.csv")}).exitCode, 0);
+    QCOMPARE(indexes(), made);
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
+    const Run genre = runTool({"export", "--catalogue", c, "--genre", "Drama", path("d.tsv")});
+    QCOMPARE(genre.exitCode, 0);
+    QVERIFY(readFile(path("d.tsv")).contains("\r\nA\tDrama\t\t\t\t\r\nb\tDrama\t"));
+}
+
+QTEST_GUILESS_MAIN(CatalogueToolTest)
+#include "test_catalogue_tool.moc"
