@@ -1,0 +1,77 @@
+#include "platform/engine/RecordOrder.h"
+
+#include <algorithm>
+
+namespace db {
+
+RecordOrder::RowId RecordOrder::at(std::size_t position) const {
+    if (sortPending_) {
+        // The first and the last record are what opening and the ends of the list show:
+        // a scan finds them without sorting a million row ids.
+        if (position == 0) {
+            return *std::min_element(rowids_.begin(), rowids_.end());
+        }
+        if (position + 1 == rowids_.size()) {
+            return *std::max_element(rowids_.begin(), rowids_.end());
+        }
+        sortNow();
+    }
+    return rowids_.at(position);
+}
+
+void RecordOrder::assign(std::vector<RowId> rowids) {
+    rowids_ = std::move(rowids);
+    sortPending_ = false;
+}
+
+void RecordOrder::assignByRowid(std::vector<RowId> rowids) {
+    rowids_ = std::move(rowids);
+    sortPending_ = !rowids_.empty();
+}
+
+void RecordOrder::clear() {
+    rowids_ = std::vector<RowId>();
+    sortPending_ = false;
+}
+
+std::size_t RecordOrder::partitionPoint(const std::function<bool(RowId)>& before) const {
+    if (sortPending_) {
+        sortNow();
+    }
+    const auto it = std::partition_point(rowids_.begin(), rowids_.end(), before);
+    return static_cast<std::size_t>(it - rowids_.begin());
+}
+
+long long RecordOrder::find(RowId rowid, const std::function<bool(RowId)>& before) const {
+    const std::size_t position = partitionPoint(before);
+    if (position < rowids_.size() && rowids_[position] == rowid) {
+        return static_cast<long long>(position);
+    }
+    return scanFor(rowid);
+}
+
+long long RecordOrder::scanFor(RowId rowid) const {
+    const auto it = std::find(rowids_.begin(), rowids_.end(), rowid);
+    return it == rowids_.end() ? -1 : static_cast<long long>(it - rowids_.begin());
+}
+
+void RecordOrder::insert(std::size_t position, RowId rowid) {
+    if (sortPending_) {
+        sortNow();
+    }
+    rowids_.insert(rowids_.begin() + static_cast<std::ptrdiff_t>(position), rowid);
+}
+
+void RecordOrder::erase(std::size_t position) {
+    if (sortPending_) {
+        sortNow();
+    }
+    rowids_.erase(rowids_.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+void RecordOrder::sortNow() const {
+    std::sort(rowids_.begin(), rowids_.end());
+    sortPending_ = false;
+}
+
+} // namespace db
