@@ -99,6 +99,16 @@ private:
     bool held_ = false;
 };
 
+// Another program changing the catalogue's file directly: one statement, as a tool would.
+void runInAnotherProgram(const QString& file, const char* sql) {
+    sqlite3* connection = nullptr;
+    QCOMPARE(
+        sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    QCOMPARE(sqlite3_exec(connection, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(connection);
+}
+
 } // namespace
 
 class TestEditor : public QObject {
@@ -123,6 +133,10 @@ private slots:
     void maximumLengths();
     void engineErrorIsShown_data();
     void engineErrorIsShown();
+    void changeByAnotherProgramIsNotOverwritten_data();
+    void changeByAnotherProgramIsNotOverwritten();
+    void readOnlyCatalogueRefusesEachWriteOnce_data();
+    void readOnlyCatalogueRefusesEachWriteOnce();
     void endingTheProgramDiscardsUnpostedChange_data();
     void endingTheProgramDiscardsUnpostedChange();
 
@@ -654,6 +668,136 @@ void TestEditor::engineErrorIsShown() {
     } else {
         QCOMPARE(storedTitles(program.catalogue).size(), 4);
     }
+}
+
+void TestEditor::changeByAnotherProgramIsNotOverwritten_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("meanwhile"); // what another program did to the record
+    QTest::newRow("post over a change") << "post"
+                                        << "changed";
+    QTest::newRow("post over a deletion") << "post"
+                                          << "deleted";
+    QTest::newRow("delete over a change") << "delete"
+                                          << "changed";
+}
+
+// The user works on a record that another program changes or deletes meanwhile: the post or
+// delete is refused in one error box, the typed text stays in the editor, and Refresh then shows
+// what the file holds.
+void TestEditor::changeByAnotherProgramIsNotOverwritten() {
+    QFETCH(QString, action);
+    QFETCH(QString, meanwhile);
+    EditorProgram program(kFilms);
+    QVERIFY(program.ready());
+    catalogueTable()->moveToRow(kGeneralRow);
+    if (action == "post") {
+        typeAtEnd(editorGenre(), " немая");
+    }
+    runInAnotherProgram(program.catalogue.tableFile(),
+                        meanwhile == "changed"
+                            ? "UPDATE Films SET Ganre = 'боевик' WHERE Name = 'Генерал'"
+                            : "DELETE FROM Films WHERE Name = 'Генерал'");
+    {
+        ModalScript boxes;
+        if (action == "delete") {
+            boxes.then(ModalScript::press("OK"));
+        }
+        boxes.then(ModalScript::press("OK"));
+
+        click(action == "post" ? DBNavigator::Post : DBNavigator::Delete);
+
+        QCOMPARE(boxes.unexpected(), 0);
+        QCOMPARE(boxes.pending(), 0);
+        const ModalRecord& error = boxes.seen().constLast();
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        QCOMPARE(error.text,
+                 QString("Cannot %1 \"%2\": the record was changed or deleted by another program "
+                         "after it was read here. Nothing was written; Refresh shows the stored "
+                         "values.")
+                     .arg(action == "post" ? "post the record to" : "delete the record from",
+                          QDir::toNativeSeparators(program.catalogue.tableFile())));
+        QCOMPARE(currentValue("Name"), "Генерал");
+        if (action == "post") {
+            QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
+            QCOMPARE(editorGenre()->text(), "комедия немая");
+            QCOMPARE(mainGenre()->text(), "комедия немая");
+            QCOMPARE(navigatorMask(), "1111110111");
+        }
+    }
+
+    ModalScript none;
+    click(DBNavigator::Refresh);
+    QCOMPARE(none.unexpected(), 0);
+    QCOMPARE(catalogueTable()->state(), db::DataSetState::Browse);
+    const QStringList stored = storedTitles(program.catalogue);
+    QCOMPARE(editorGrid()->model()->rowCount(), stored.size());
+    if (meanwhile == "changed") {
+        QCOMPARE(currentValue("Name"), "Генерал");
+        QCOMPARE(editorGenre()->text(), "боевик");
+        QCOMPARE(stored, kTitles);
+    } else {
+        QVERIFY(!stored.contains("Генерал"));
+        QVERIFY(currentValue("Name") != "Генерал");
+    }
+}
+
+void TestEditor::readOnlyCatalogueRefusesEachWriteOnce_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("post") << "post";
+    QTest::newRow("delete") << "delete";
+    QTest::newRow("picture import") << "import";
+}
+
+// A catalogue in a folder that cannot be written (a backup disc, a folder shared for reading) is
+// browsed as any other; each write is refused in one error box that names the file and the
+// reason, before any file dialog; nothing appears beside the file.
+void TestEditor::readOnlyCatalogueRefusesEachWriteOnce() {
+    QFETCH(QString, action);
+    CatalogueFixture catalogue(kFilms);
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    const QString base = catalogue.baseFolder();
+    const QFile::Permissions permissions = QFile::permissions(base);
+    QVERIFY(QFile::setPermissions(base, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    const QStringList filesBefore = QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QString native = QDir::toNativeSeparators(catalogue.tableFile());
+    {
+        ProgramWindows windows;
+        QVERIFY(showEditor());
+        catalogueTable()->moveToRow(kGeneralRow);
+        QCOMPARE(editorGenre()->text(), "комедия");
+        ModalScript boxes;
+        if (action == "delete") {
+            boxes.then(ModalScript::press("OK"));
+        }
+        boxes.then(ModalScript::press("OK"));
+
+        if (action == "post") {
+            typeAtEnd(editorGenre(), " немая");
+            click(DBNavigator::Post);
+        } else if (action == "delete") {
+            click(DBNavigator::Delete);
+        } else {
+            QTest::mouseClick(editorImportButton(), Qt::LeftButton);
+        }
+
+        QCOMPARE(boxes.unexpected(), 0);
+        QCOMPARE(boxes.pending(), 0);
+        const ModalRecord& error = boxes.seen().constLast();
+        QCOMPARE(error.icon, QMessageBox::Critical);
+        const QString expected = action == "post" ? "Cannot post the record to \"" + native + "\": "
+                                 : action == "delete"
+                                     ? "Cannot delete the record from \"" + native + "\": "
+                                     : "Table \"" + native + "\" cannot be changed: ";
+        QCOMPARE(error.text, expected + "its folder is read-only.");
+        if (action == "post") {
+            QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
+            QCOMPARE(editorGenre()->text(), "комедия немая");
+        }
+        QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
+    }
+    QVERIFY(QFile::setPermissions(base, permissions));
+    QCOMPARE(storedTitles(catalogue), kTitles);
 }
 
 void TestEditor::endingTheProgramDiscardsUnpostedChange_data() {

@@ -9,12 +9,19 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,10 +56,14 @@ struct Catalogue {
     db::DataSource source;
 
     explicit Catalogue(const QString& folder, const QString& index = QStringLiteral("NameID")) {
-        database.setDatabaseName(QStringLiteral("EngineTest"));
+        // A connection name of its own: two catalogues may be open at once, as two copies of
+        // the program would have them.
+        static int opened = 0;
+        const QString connection = QStringLiteral("EngineTest%1").arg(++opened);
+        database.setDatabaseName(connection);
         database.setDriverName(QStringLiteral("STANDARD"));
         database.params() << QStringLiteral("PATH=") + folder;
-        table.setDatabaseName(QStringLiteral("EngineTest"));
+        table.setDatabaseName(connection);
         table.setTableName(kTable);
         source.setDataSet(&table);
         table.open();
@@ -61,6 +72,16 @@ struct Catalogue {
         }
     }
     QString name() const { return table.fieldByName(QStringLiteral("Name"))->asString(); }
+    QString value(const QString& field) const { return table.fieldByName(field)->asString(); }
+    void set(const QString& field, const QString& text) {
+        table.fieldByName(field)->setAsString(text);
+    }
+    // Makes the record with this title current and puts it into editing.
+    void editRecord(const QString& title) {
+        table.findNearest(title);
+        QCOMPARE(name(), title);
+        table.edit();
+    }
     QStringList names() {
         QStringList all;
         for (int row = 0; row < table.rowCount(); ++row) {
@@ -80,6 +101,62 @@ const QList<Row> kFilms = {
     {"Banana", "ко*д", "b", ""},
     {"Метрополис", "фантастика", "metro", ""},
 };
+
+// Name -> Info of every record in the file, read past the engine; empty when there is no file.
+QMap<QString, QString> storedInfos(const QString& file) {
+    QMap<QString, QString> infos;
+    if (!QFileInfo(file).isFile()) {
+        return infos;
+    }
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT Name, Info FROM Films", -1, &query, nullptr);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+        infos.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0))),
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 1))));
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return infos;
+}
+
+QString integrityCheck(const QString& file) {
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "PRAGMA integrity_check", -1, &query, nullptr);
+    QString result =
+        sqlite3_step(query) == SQLITE_ROW
+            ? QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(query, 0)))
+            : QString::fromUtf8(sqlite3_errmsg(connection));
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return result;
+}
+
+QByteArray contentOf(const QString& file) {
+    QFile input(file);
+    return input.open(QIODevice::ReadOnly) ? input.readAll() : QByteArray();
+}
+
+// Writes `content` over the file in place, as copying a backup over it does: same file, other
+// bytes.
+void overwrite(const QString& file, const QByteArray& content) {
+    QFile output(file);
+    QVERIFY(output.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(output.write(content), content.size());
+}
+
+QString messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const platform::Error& error) {
+        return error.message();
+    }
+    return {};
+}
 
 } // namespace
 
@@ -110,8 +187,12 @@ private slots:
     void settingAFieldOutsideEditFails();
     void dataSourceRelaysChanges();
     void postFailureKeepsTheRecordInEditing();
+    void writesCheckTheStoredRecordAndTheFile_data();
+    void writesCheckTheStoredRecordAndTheFile();
+    void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
+    void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
-    void killDuringPostsLeavesEveryReportedPost();
+    void killedWriterLosesNoAcknowledgedChange();
 };
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
@@ -136,6 +217,18 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
     QTest::newRow("locked by another program") << "locked"
                                                << ""
                                                << "locked by another program";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << ""
+                                           << "Films.db\" is not a file";
+    QTest::newRow("a named pipe in its place") << "fifo"
+                                               << ""
+                                               << "Films.db\" is not a file";
+    QTest::newRow("a link to a device in its place") << "device"
+                                                     << ""
+                                                     << "Films.db\" is not a file";
+    QTest::newRow("a field missing") << "noimg"
+                                     << ""
+                                     << "Field 'Img' not found in table \"";
 }
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing() {
@@ -159,6 +252,16 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         holder = nullptr;
     } else if (setup == "good" || setup == "locked") {
         makeTable(folder, kFilms);
+    } else if (setup == "folder") {
+        QVERIFY(QDir(folder).mkdir("Films.db"));
+    } else if (setup == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(folder + "/Films.db").constData(), 0644), 0);
+    } else if (setup == "device") {
+        QVERIFY(QFile::link("/dev/null", folder + "/Films.db"));
+    } else if (setup == "noimg") {
+        db::TableDef def = definition();
+        def.fields.erase(def.fields.begin() + 2);
+        db::createTable(folder, def);
     }
     if (setup == "locked") {
         sqlite3_open((folder + "/Films.db").toUtf8().constData(), &holder);
@@ -167,14 +270,17 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
                  SQLITE_OK);
     }
     const QStringList before = QDir(folder).entryList(QDir::Files);
+    // Reading a named pipe would wait for a writer.
+    const bool plainFile = QFileInfo(folder + "/Films.db").isFile();
     QByteArray contentBefore;
-    if (QFile f(folder + "/Films.db"); f.open(QIODevice::ReadOnly)) {
+    if (QFile f(folder + "/Films.db"); plainFile && f.open(QIODevice::ReadOnly)) {
         contentBefore = f.readAll();
     }
 
     QString message;
     try {
         Catalogue catalogue(folder, index);
+        catalogue.table.fieldByName("Img"); // as the program's windows ask for it
     } catch (const platform::Error& error) {
         message = error.message();
     }
@@ -184,7 +290,7 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
     if (setup != "good" && setup != "locked") {
         QCOMPARE(QDir(folder).entryList(QDir::Files), before);
         QFile f(folder + "/Films.db");
-        if (f.open(QIODevice::ReadOnly)) {
+        if (plainFile && f.open(QIODevice::ReadOnly)) {
             QCOMPARE(f.readAll(), contentBefore);
         }
     }
@@ -561,6 +667,217 @@ void EngineTest::postFailureKeepsTheRecordInEditing() {
     QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
 }
 
+void EngineTest::writesCheckTheStoredRecordAndTheFile_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("refusal");
+    // The film's description in the file at the end; "-" when the film is not there.
+    QTest::addColumn<QString>("storedInfo");
+    const QString changed = "changed or deleted by another program after it was read here. "
+                            "Nothing was written; Refresh shows the stored values";
+    QTest::newRow("nothing: post") << "nothing"
+                                   << "post" << QString() << "Правка";
+    QTest::newRow("nothing: delete") << "nothing"
+                                     << "delete" << QString() << "-";
+    QTest::newRow("other copy posted the record: post") << "other posts it"
+                                                        << "post" << changed << "Другая копия";
+    QTest::newRow("other copy deleted the record: post") << "other deletes it"
+                                                         << "post" << changed << "-";
+    QTest::newRow("other copy posted the record: delete") << "other posts it"
+                                                          << "delete" << changed << "Другая копия";
+    QTest::newRow("other copy posted another record: post") << "other posts another"
+                                                            << "post" << QString() << "Правка";
+    QTest::newRow("other copy inserted a record: post") << "other inserts"
+                                                        << "post" << QString() << "Правка";
+    QTest::newRow("older copy of the file put back: post") << "older copy"
+                                                           << "post"
+                                                           << "replaced by an older copy of itself"
+                                                           << "Паровоз.";
+    QTest::newRow("file removed: post") << "removed"
+                                        << "post"
+                                        << "removed or renamed"
+                                        << "-";
+    QTest::newRow("file removed: delete") << "removed"
+                                          << "delete"
+                                          << "removed or renamed"
+                                          << "-";
+    QTest::newRow("another catalogue put in its place: post") << "another catalogue"
+                                                              << "post"
+                                                              << "another file was put in its place"
+                                                              << "-";
+}
+
+// A copy of the program reads the film "Генерал", something happens to the catalogue, and the
+// copy posts its edit of the film or deletes it: the write goes through only when the file is
+// still the one it opened and the record is stored as it was read. A refused post keeps the
+// typed values until Refresh shows the stored ones; a refused write changes nothing, and closing
+// leaves no log that could be folded into the file now at the path.
+void EngineTest::writesCheckTheStoredRecordAndTheFile() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, write);
+    QFETCH(QString, refusal);
+    QFETCH(QString, storedInfo);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const QByteArray original = contentOf(file);
+    const QMap<QString, QString> originalInfos = storedInfos(file);
+    QTemporaryDir elsewhere;
+    makeTable(elsewhere.path(), {{"Чужой", "драма", "x", "Чужое описание"}});
+
+    auto reader = std::make_unique<Catalogue>(root.path());
+    std::unique_ptr<Catalogue> other;
+    if (meanwhile == "older copy") {
+        // A change that this copy has seen written into the file itself, and one still in the
+        // log, which must never be folded into the copy put back.
+        reader->editRecord("Ель");
+        reader->set("Info", "Увидено");
+        reader->table.post();
+        reader->table.checkpoint();
+        reader->editRecord("Жук");
+        reader->set("Info", "Только в журнале");
+        reader->table.post();
+    }
+    reader->editRecord("Генерал");
+    if (write == "post") {
+        reader->set("Info", "Правка");
+    }
+
+    if (meanwhile.startsWith("other")) {
+        other = std::make_unique<Catalogue>(root.path());
+        if (meanwhile == "other inserts") {
+            other->table.append();
+            other->set("Name", "Новый");
+        } else {
+            other->editRecord(meanwhile == "other posts another" ? "Ель" : "Генерал");
+        }
+        if (meanwhile == "other deletes it") {
+            other->table.deleteRecord();
+        } else {
+            other->set("Info", "Другая копия");
+            other->table.post();
+        }
+    } else if (meanwhile == "older copy") {
+        overwrite(file, original);
+    } else if (meanwhile == "removed") {
+        QVERIFY(QFile::remove(file));
+    } else if (meanwhile == "another catalogue") {
+        QCOMPARE(std::rename(QFile::encodeName(elsewhere.filePath("Films.db")).constData(),
+                             QFile::encodeName(file).constData()),
+                 0);
+    }
+    const QMap<QString, QString> before = storedInfos(file);
+
+    const QString message = messageOf([&] {
+        if (write == "post") {
+            reader->table.post();
+        } else {
+            reader->table.deleteRecord();
+        }
+    });
+
+    if (refusal.isEmpty()) {
+        QCOMPARE(message, QString());
+    } else {
+        const QString start =
+            write == "post" ? "Cannot post the record to" : "Cannot delete the record from";
+        QVERIFY2(message.startsWith(start + " \"" + QDir::toNativeSeparators(file) + "\": ") &&
+                     message.contains(refusal),
+                 qPrintable(message));
+        QCOMPARE(storedInfos(file), before);
+        if (write == "post") { // the typed values stay, in editing
+            QCOMPARE(reader->table.state(), db::DataSetState::Edit);
+            QCOMPARE(reader->value("Info"), QString("Правка"));
+        } else {
+            QCOMPARE(reader->name(), QString("Генерал"));
+        }
+    }
+    const QMap<QString, QString> stored = storedInfos(file);
+    QCOMPARE(stored.value("Генерал", "-"), storedInfo);
+    if (meanwhile == "nothing" || meanwhile.startsWith("other")) {
+        // Refresh shows the file as it is, records that others added included.
+        reader->table.refresh();
+        QCOMPARE(reader->table.state(), db::DataSetState::Browse);
+        QStringList titles = stored.keys();
+        QStringList shown = reader->names();
+        titles.sort();
+        shown.sort();
+        QCOMPARE(shown, titles);
+        if (stored.contains("Генерал")) {
+            reader->table.findNearest("Генерал");
+            QCOMPARE(reader->value("Info"), storedInfo);
+        }
+    }
+
+    other.reset();
+    reader.reset();
+    // No log is left beside the file, least of all one that belongs to another file.
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files),
+             meanwhile == "removed" ? QStringList() : QStringList({"Films.db"}));
+    if (meanwhile != "removed") {
+        QCOMPARE(integrityCheck(file), QString("ok"));
+        // Closing folded nothing into the file that belongs to another: the copy put back
+        // holds what it held (while the program ran, readers of the file saw the log's pages
+        // mixed into it).
+        QCOMPARE(storedInfos(file), meanwhile == "older copy" ? originalInfos : stored);
+    }
+    if (meanwhile == "another catalogue") {
+        QCOMPARE(stored.keys(), QStringList({"Чужой"}));
+    }
+}
+
+void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites_data() {
+    QTest::addColumn<bool>("folderReadOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << false << "the file is read-only";
+    QTest::newRow("read-only folder") << true << "its folder is read-only";
+}
+
+// A catalogue on a read-only medium or in a folder shared for reading: browsing, searching and
+// filtering work; writes are refused naming the file and the reason; nothing appears beside it.
+void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites() {
+    QFETCH(bool, folderReadOnly);
+    QFETCH(QString, reason);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const QString native = QDir::toNativeSeparators(file);
+    const QByteArray content = contentOf(file);
+    const QString locked = folderReadOnly ? root.path() : file;
+    const QFile::Permissions permissions = QFile::permissions(locked);
+    QVERIFY(QFile::setPermissions(locked, permissions & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                          QFile::WriteGroup | QFile::WriteOther)));
+    {
+        Catalogue catalogue(root.path());
+        auto& t = catalogue.table;
+        QVERIFY(!t.canModify());
+        QCOMPARE(catalogue.names().size(), kFilms.size());
+        t.findNearest("Ме");
+        QCOMPARE(catalogue.name(), QString("Метрополис"));
+        t.setFiltered(true);
+        t.setFilter("Ganre = 'драма'");
+        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+
+        t.edit();
+        catalogue.set("Info", "Правка");
+        QCOMPARE(messageOf([&] { t.post(); }),
+                 "Cannot post the record to \"" + native + "\": " + reason);
+        QCOMPARE(t.state(), db::DataSetState::Edit);
+        QCOMPARE(catalogue.value("Info"), QString("Правка"));
+        t.cancel();
+        QCOMPARE(messageOf([&] { t.deleteRecord(); }),
+                 "Cannot delete the record from \"" + native + "\": " + reason);
+        QCOMPARE(messageOf([&] { t.checkCanModify(); }),
+                 "Table \"" + native + "\" cannot be changed: " + reason);
+        QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
+        t.refresh();
+        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+    }
+    QVERIFY(QFile::setPermissions(locked, permissions));
+    QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
+    QCOMPARE(contentOf(file), content);
+}
+
 void EngineTest::recordCounts() {
     QTemporaryDir root;
     makeTable(root.path(), kFilms);
@@ -574,79 +891,239 @@ void EngineTest::recordCounts() {
     QCOMPARE(catalogue.table.recordCount(), 0);
 }
 
-// The child side of the kill test: posts numbered records forever, reporting each once done.
-static int postForever(const QString& folder) {
+// --- the kill test ------------------------------------------------------------------------------
+//
+// A child process inserts, edits and deletes records in a stream and reports on a pipe each
+// change as soon as the engine has acknowledged it (the call returned), and each change it is
+// about to make; now and then it folds the log into the file. The parent kills it with SIGKILL
+// at a random moment, or just as it starts folding the log in, then checks the file against
+// the reports, and starts the next round on the same file.
+
+namespace {
+
+// A description that shows whether it was written whole: the record's name and version,
+// repeated.
+QString infoFor(const QString& name, int version) {
+    return QStringLiteral("%1/v%2;").arg(name).arg(version).repeated(60);
+}
+
+void report(const QString& line) {
+    const QByteArray utf8 = line.toUtf8() + '\n';
+    std::fwrite(utf8.constData(), 1, static_cast<size_t>(utf8.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// The child: never returns; the parent kills it.
+static int writeForever(const QString& folder, int round, quint32 seed) {
     Catalogue catalogue(folder);
-    QTextStream out(stdout);
+    QRandomGenerator random(seed);
+    QList<QString> mine; // records this round inserted and did not delete
+    QHash<QString, int> versions;
+    report("ready");
     for (int i = 0;; ++i) {
-        catalogue.table.append();
-        catalogue.table.fieldByName("Name")->setAsString(
-            QStringLiteral("n%1").arg(i, 6, 10, QChar('0')));
-        catalogue.table.fieldByName("Info")->setAsString(QString(2000, QChar(u'ы')));
-        catalogue.table.post();
-        if (i % 3 == 0 && catalogue.table.recordCount() > 1) {
-            catalogue.table.first();
+        const int choice = static_cast<int>(random.bounded(10));
+        if (choice == 0) {
+            report("c"); // folding the log in
+            catalogue.table.checkpoint();
+            report("C");
+        } else if (choice <= 2 && !mine.isEmpty()) {
+            const QString name = mine.takeAt(static_cast<qsizetype>(random.bounded(mine.size())));
+            report("? D " + name);
+            catalogue.table.findNearest(name);
             catalogue.table.deleteRecord();
-            out << "deleted\n";
+            report("D " + name);
+        } else if (choice <= 4 && !mine.isEmpty()) {
+            const QString name = mine.at(static_cast<qsizetype>(random.bounded(mine.size())));
+            const int version = versions.value(name) + 1;
+            report(QStringLiteral("? E %1 %2").arg(name).arg(version));
+            catalogue.editRecord(name);
+            catalogue.set("Info", infoFor(name, version));
+            catalogue.table.post();
+            versions[name] = version;
+            report(QStringLiteral("E %1 %2").arg(name).arg(version));
+        } else {
+            const QString name =
+                QStringLiteral("r%1-%2").arg(round, 2, 10, QChar('0')).arg(i, 5, 10, QChar('0'));
+            report("? P " + name);
+            catalogue.table.append();
+            catalogue.set("Name", name);
+            catalogue.set("Info", infoFor(name, 0));
+            catalogue.table.post();
+            mine << name;
+            versions[name] = 0;
+            report("P " + name);
         }
-        out << i << '\n';
-        out.flush();
     }
 }
 
-void EngineTest::killDuringPostsLeavesEveryReportedPost() {
-    QTemporaryDir root;
-    makeTable(root.path(), {{"a-first"}});
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ENGINE_TEST_POST_FOREVER", root.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForStarted());
-    int lastReported = -1;
-    QByteArray pending;
-    while (lastReported < 150 && child.waitForReadyRead(10000)) {
-        pending += child.readAllStandardOutput();
-        const QList<QByteArray> lines = pending.split('\n');
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            bool ok = false;
-            const int n = lines.at(i).toInt(&ok);
-            if (ok) {
-                lastReported = n;
+namespace {
+
+// What the reports say the file holds: each record's version; and the one change that was
+// begun and not reported done, which may or may not have happened.
+struct Acknowledged {
+    QHash<QString, int> records; // name -> version
+    QSet<QString> deleted;
+    QStringList pending; // "? P name", "? E name version", "? D name"; empty when none
+
+    void take(const QString& line) {
+        const QStringList parts = line.split(' ');
+        if (parts.first() == "?") {
+            pending = parts.mid(1);
+        } else if (parts.first() == "P") {
+            records.insert(parts.at(1), 0);
+            pending.clear();
+        } else if (parts.first() == "E") {
+            records.insert(parts.at(1), parts.at(2).toInt());
+            pending.clear();
+        } else if (parts.first() == "D") {
+            records.remove(parts.at(1));
+            deleted.insert(parts.at(1));
+            pending.clear();
+        }
+    }
+
+    // Checks the file against the reports; a pending change found done is taken as done.
+    // Returns what is wrong, or nothing.
+    QString check(const QString& file) {
+        if (const QString integrity = integrityCheck(file); integrity != "ok") {
+            return "integrity check: " + integrity;
+        }
+        QHash<QString, int> stored;
+        sqlite3* connection = nullptr;
+        sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* query = nullptr;
+        sqlite3_prepare_v2(connection, "SELECT Name, Info, Name__key FROM Films", -1, &query,
+                           nullptr);
+        QString wrong;
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const auto text = [&](int column) {
+                return QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(query, column)));
+            };
+            const QString name = text(0);
+            const QString info = text(1);
+            const QString version = info.section(';', 0, 0).section("/v", 1);
+            if (name == "a-first") {
+                continue;
+            }
+            if (info != infoFor(name, version.toInt()) ||
+                sqlite3_column_bytes(query, 2) != db::collationKey(name).size()) {
+                wrong += "half-written record " + name + "; ";
+            }
+            stored.insert(name, version.toInt());
+        }
+        sqlite3_finalize(query);
+        sqlite3_close(connection);
+        const QString pendingName = pending.value(1);
+        // The pending change, if it happened.
+        if (pending.value(0) == "P" && stored.contains(pendingName)) {
+            records.insert(pendingName, 0);
+        } else if (pending.value(0) == "E" &&
+                   stored.value(pendingName) == pending.value(2).toInt()) {
+            records.insert(pendingName, pending.value(2).toInt());
+        } else if (pending.value(0) == "D" && !stored.contains(pendingName)) {
+            records.remove(pendingName);
+            deleted.insert(pendingName);
+        }
+        pending.clear();
+        for (auto it = records.cbegin(); it != records.cend(); ++it) {
+            if (!stored.contains(it.key())) {
+                wrong += "acknowledged record lost: " + it.key() + "; ";
+            } else if (stored.value(it.key()) != it.value()) {
+                wrong += QStringLiteral("acknowledged edit lost: %1 v%2; ")
+                             .arg(it.key())
+                             .arg(it.value());
             }
         }
-        pending = lines.last();
-    }
-    child.kill(); // SIGKILL, mid-stream
-    child.waitForFinished();
-    QVERIFY(lastReported >= 150);
-
-    Catalogue reopened(root.path());
-    QStringList names = reopened.names();
-    for (int i = 0; i <= lastReported; ++i) {
-        const QString name = QStringLiteral("n%1").arg(i, 6, 10, QChar('0'));
-        // Every third post also deleted the first record, which may be this one by now: only
-        // the records posted after the last reported deletion are sure to be there.
-        if (i > lastReported - 3) {
-            QVERIFY2(names.contains(name), qPrintable(name));
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (!records.contains(it.key())) {
+                wrong += (deleted.contains(it.key()) ? "acknowledged deletion lost: "
+                                                     : "unacknowledged record: ") +
+                         it.key() + "; ";
+            }
         }
+        return wrong;
     }
-    sqlite3* check = nullptr;
-    sqlite3_open(root.filePath("Films.db").toUtf8().constData(), &check);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(check, "PRAGMA integrity_check", -1, &stmt, nullptr);
-    QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
-    QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-             QString("ok"));
-    sqlite3_finalize(stmt);
-    sqlite3_close(check);
+};
+
+} // namespace
+
+void EngineTest::killedWriterLosesNoAcknowledgedChange() {
+    constexpr int kRounds = 24;
+    QTemporaryDir root;
+    makeTable(root.path(), {{"a-first"}});
+    const QString file = root.filePath("Films.db");
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u", seed);
+    QRandomGenerator random(seed);
+    Acknowledged acknowledged;
+    int killedWhileFolding = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ENGINE_TEST_WRITE_FOREVER", root.path());
+        env.insert("ENGINE_TEST_ROUND", QString::number(round));
+        env.insert("ENGINE_TEST_SEED", QString::number(random.generate()));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        // Every fourth round ends as the child starts folding the log in; the others at a
+        // random moment after it has opened the catalogue.
+        const bool atFolding = round % 4 == 3;
+        const int killAfterMs = static_cast<int>(random.bounded(20, 250));
+        QElapsedTimer running;
+        bool folding = false;
+        QByteArray unread;
+        // Takes the complete lines that came; true when the child is to be killed now.
+        const auto readReports = [&] {
+            unread += child.readAllStandardOutput();
+            for (qsizetype end = unread.indexOf('\n'); end >= 0; end = unread.indexOf('\n')) {
+                const QString line = QString::fromUtf8(unread.left(end));
+                unread.remove(0, end + 1);
+                if (line == "ready") {
+                    running.start();
+                }
+                acknowledged.take(line);
+                folding = line == "c";
+                if (folding && atFolding) {
+                    return true;
+                }
+            }
+            return running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+        };
+        QElapsedTimer limit;
+        limit.start();
+        while (!readReports()) {
+            QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
+            QVERIFY2(limit.elapsed() < 30000, "the child neither folded the log in nor went on");
+            child.waitForReadyRead(5);
+        }
+        child.kill(); // SIGKILL
+        QVERIFY(child.waitForFinished());
+        killedWhileFolding += folding ? 1 : 0;
+        // Lines already in the pipe were written after their change was done; the last piece
+        // is a line cut short, or nothing.
+        unread += child.readAllStandardOutput();
+        const QList<QByteArray> lines = unread.split('\n');
+        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+            acknowledged.take(QString::fromUtf8(lines.at(i)));
+        }
+        const QString wrong = acknowledged.check(file);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
+    }
+    QVERIFY(killedWhileFolding >= kRounds / 4);
+    QVERIFY2(acknowledged.records.size() + acknowledged.deleted.size() > kRounds,
+             "too few changes were made to show anything");
 }
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    if (const QString folder = qEnvironmentVariable("ENGINE_TEST_POST_FOREVER");
+    if (const QString folder = qEnvironmentVariable("ENGINE_TEST_WRITE_FOREVER");
         !folder.isEmpty()) {
-        return postForever(folder);
+        return writeForever(folder, qEnvironmentVariableIntValue("ENGINE_TEST_ROUND"),
+                            qEnvironmentVariable("ENGINE_TEST_SEED").toUInt());
     }
     EngineTest test;
     return QTest::qExec(&test, argc, argv);

@@ -1,3 +1,4 @@
+#include "catalogue/FilmsTable.h"
 #include "catalogue/Unit1.h"
 #include "editor/Unit2.h"
 #include "filter/Unit3.h"
@@ -6,6 +7,7 @@
 #include "platform/controls/DBMemo.h"
 #include "platform/controls/StatusBar.h"
 #include "platform/engine/Field.h"
+#include "platform/engine/Schema.h"
 #include "platform/engine/Table.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
@@ -193,6 +195,8 @@ private slots:
     void handlerFailureShowsOneErrorBox();
     void startOnABrokenCatalogue_data();
     void startOnABrokenCatalogue();
+    void startFailureIsToldOnceNamingTheFile_data();
+    void startFailureIsToldOnceNamingTheFile();
     void helpCommandWithoutHelpPageShowsNothing();
 };
 
@@ -908,6 +912,37 @@ void TestMainWindow::startOnABrokenCatalogue() {
         QCOMPARE(boxes.count(), 1);
     }
     QCOMPARE(folderContents(catalogue->root()), before);
+}
+
+void TestMainWindow::startFailureIsToldOnceNamingTheFile_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("text"); // %1: the table file
+    QTest::newRow("a folder in the table file's place") << "folder"
+                                                        << "\"%1\" is not a file.";
+    QTest::newRow("a table without the Img field") << "no Img"
+                                                   << "Field 'Img' not found in table \"%1\"";
+}
+
+// Every window binds to the catalogue at start; a failure is still told once, in words that
+// name the file.
+void TestMainWindow::startFailureIsToldOnceNamingTheFile() {
+    QFETCH(QString, damage);
+    QFETCH(QString, text);
+    CatalogueFixture catalogue(threeFilms());
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    QVERIFY(QFile::remove(catalogue.tableFile()));
+    if (damage == "folder") {
+        QVERIFY(QDir().mkdir(catalogue.tableFile()));
+    } else {
+        db::TableDef definition = films::tableDefinition();
+        definition.fields.erase(definition.fields.begin() + 2);
+        db::createTable(catalogue.baseFolder(), definition);
+    }
+    MessageBoxRecorder boxes;
+    ProgramWindows windows;
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(boxes.boxes().first().text, text.arg(QDir::toNativeSeparators(catalogue.tableFile())));
 }
 
 void TestMainWindow::helpCommandWithoutHelpPageShowsNothing() {

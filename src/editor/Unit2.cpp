@@ -2,6 +2,8 @@
 
 #include "catalogue/Unit1.h"
 #include "helpers/TextHelpers.h"
+#include "platform/engine/DataSource.h"
+#include "platform/engine/Table.h"
 #include "platform/services/DataRoot.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
@@ -65,6 +67,13 @@ QString freeNameLike(const QString& path) {
     return {};
 }
 
+// The main window binds the same fields first and reports a field the catalogue lacks; the
+// editor leaves its control for that field unbound rather than report the same failure again.
+bool catalogueHasField(db::DataSource* source, const QString& field) {
+    const db::Table* table = source->dataSet();
+    return !table || !table->active() || table->findField(field);
+}
+
 // The labels' bounds fit their texts in the font the window was drawn for; where a wider
 // substitute stands in for it, a text is narrowed just enough to fit instead of being cut off.
 void fitTextToBounds(QLabel* label) {
@@ -126,12 +135,15 @@ void TForm2::Create_() {
             return; // the main window comes first; without it there is nothing to bind to
         }
         db::DataSource* const source = Form1->DataSource1;
-        ui_->DBEdit1->setDataSource(source);
-        ui_->DBEdit1->setDataField(QStringLiteral("Ganre"));
-        ui_->DBEdit2->setDataSource(source);
-        ui_->DBEdit2->setDataField(QStringLiteral("Img"));
-        ui_->DBMemo1->setDataSource(source);
-        ui_->DBMemo1->setDataField(QStringLiteral("Info"));
+        const auto bind = [source](auto* control, const QString& field) {
+            if (catalogueHasField(source, field)) {
+                control->setDataSource(source);
+                control->setDataField(field);
+            }
+        };
+        bind(ui_->DBEdit1, QStringLiteral("Ganre"));
+        bind(ui_->DBEdit2, QStringLiteral("Img"));
+        bind(ui_->DBMemo1, QStringLiteral("Info"));
         ui_->DBGrid1->setDataSource(source);
         ui_->DBGrid1->addColumn(QStringLiteral("Name"));
         ui_->DBNavigator1->setDataSource(source);
@@ -143,6 +155,11 @@ void TForm2::Create_() {
 // window shows the picture once the record's media name changes.
 void TForm2::SpeedButton1Click() {
     platform::guarded([this] {
+        // A catalogue that cannot be changed takes no pictures either: said once, before the
+        // user has chosen a file for nothing.
+        if (Form1 && Form1->Table1->active()) {
+            Form1->Table1->checkCanModify();
+        }
         const QString mediaName = ui_->DBEdit2->text();
         if (!isPlainFileName(mediaName)) {
             platform::showMessage(kNoNameMessage);

@@ -1,6 +1,7 @@
 #include "platform/engine/Table.h"
 
 #include "platform/engine/Database.h"
+#include "platform/engine/FileGuard.h"
 #include "platform/engine/RecordOrder.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -19,6 +22,9 @@ namespace db {
 using platform::Error;
 
 namespace {
+
+// How long after the last write the write-ahead log is folded into the file.
+constexpr int kCheckpointDelayMs = 1000;
 
 struct FilterCondition {
     int field = -1;
@@ -108,13 +114,20 @@ struct Table::Impl {
     // one pass over one index serves both. Empty when `all` holds nothing of the kind.
     QString unsortedIndexColumn;  // quoted
     QStringList valuesBeforeEdit; // the record being edited, as it was read
+    // What every write checks first (FileGuard.h).
+    QString readOnlyReason; // empty when the file can be written
+    FileIdentity identity;  // the file opened
+    Generation generation;  // the file's write generation as last seen
+    // Folds the write-ahead log into the file a moment after the last write (see checkpoint()).
+    QTimer checkpointTimer;
 
     ~Impl() { closeConnection(); }
 
     void closeConnection() {
+        checkpointTimer.stop();
         selectRow = sqlite::Statement();
         selectKey = sqlite::Statement();
-        sqlite3_close_v2(connection);
+        closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
 
@@ -263,20 +276,31 @@ struct Table::Impl {
         }
         return true;
     }
-    QStringList readRow(std::int64_t rowid) {
-        QStringList values;
+
+    // The record's stored values; nothing when there is no record with that row id.
+    std::optional<QStringList> storedRow(std::int64_t rowid) {
         selectRow.bind(1, rowid);
-        if (selectRow.step()) {
-            for (int i = 0; i < columnNames.size(); ++i) {
-                values << selectRow.text(i);
-            }
-            selectRow.reset();
-        } else {
-            for (int i = 0; i < columnNames.size(); ++i) {
-                values << QString();
-            }
+        if (!selectRow.step()) {
+            return std::nullopt;
         }
+        QStringList values;
+        for (int i = 0; i < columnNames.size(); ++i) {
+            values << selectRow.text(i);
+        }
+        selectRow.reset();
         return values;
+    }
+
+    // The record's values, empty ones when it is gone.
+    QStringList readRow(std::int64_t rowid) {
+        if (std::optional<QStringList> values = storedRow(rowid)) {
+            return *values;
+        }
+        QStringList empty;
+        for (int i = 0; i < columnNames.size(); ++i) {
+            empty << QString();
+        }
+        return empty;
     }
 };
 
@@ -296,30 +320,24 @@ void Table::open() {
     }
     const QString folder = database->tablesFolder();
     fileName_ = QDir(folder).filePath(tableName_ + QStringLiteral(".db"));
-    if (!QFileInfo(folder).isDir()) {
-        throw Error(
-            QStringLiteral("Folder \"%1\" does not exist; cannot open table \"%2\"")
-                .arg(QDir::toNativeSeparators(folder), QDir::toNativeSeparators(fileName_)));
-    }
-    if (!QFileInfo(fileName_).isFile()) {
-        throw Error(
-            QStringLiteral("Table \"%1\" does not exist").arg(QDir::toNativeSeparators(fileName_)));
-    }
+    requireTableFile(folder);
     auto impl = std::make_unique<Impl>();
-    // Never SQLITE_OPEN_CREATE: opening must not make or change a file.
-    if (sqlite3_open_v2(fileName_.toUtf8().constData(), &impl->connection, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
-        sqlite::fail(
-            impl->connection,
-            QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));
-    }
+    impl->readOnlyReason = db::readOnlyReason(fileName_);
+    openConnection(*impl);
     sqlite3_busy_timeout(impl->connection, 500);
     sqlite3_extended_result_codes(impl->connection, 0);
     impl->file = fileName_;
     impl->quotedTable = sqlite::quoted(tableName_);
+    impl->identity = FileIdentity::of(fileName_);
     readStructure(*impl);
-    // Every reported post is on disk before the call returns.
-    sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    if (impl->readOnlyReason.isEmpty()) {
+        // Every reported post is on disk before the call returns.
+        sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    impl->generation.noteFile(impl->connection);
+    impl->checkpointTimer.setSingleShot(true);
+    impl->checkpointTimer.setInterval(kCheckpointDelayMs);
+    connect(&impl->checkpointTimer, &QTimer::timeout, this, [this] { checkpoint(); });
     d_ = std::move(impl);
     d_->loadOnOpening();
     filtered_ = false;
@@ -329,6 +347,46 @@ void Table::open() {
     setState(DataSetState::Browse);
     loadCurrent();
     emit dataSetChanged();
+}
+
+// The folder and the table's file are there, and the file is a plain file: a folder, a pipe or
+// a device at that path would otherwise be reported as no database, or block the program.
+void Table::requireTableFile(const QString& folder) const {
+    const QString native = QDir::toNativeSeparators(fileName_);
+    if (!QFileInfo(folder).isDir()) {
+        throw Error(QStringLiteral("Folder \"%1\" does not exist; cannot open table \"%2\"")
+                        .arg(QDir::toNativeSeparators(folder), native));
+    }
+    const QFileInfo file(fileName_);
+    if (!file.exists()) {
+        throw Error(QStringLiteral("Table \"%1\" does not exist").arg(native));
+    }
+    if (!file.isFile()) {
+        throw Error(QStringLiteral("\"%1\" is not a file").arg(native));
+    }
+}
+
+// A table that cannot be written is opened for reading only, so that nothing is created beside
+// it. Never SQLITE_OPEN_CREATE: opening must not make a file.
+void Table::openConnection(Impl& impl) const {
+    const bool readOnly = !impl.readOnlyReason.isEmpty();
+    QByteArray name = fileName_.toUtf8();
+    int flags = SQLITE_OPEN_READWRITE;
+    if (readOnly) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(QFileInfo(fileName_).absoluteFilePath()).toEncoded();
+        // A write-ahead-log table would need its shared-memory file beside it even to be read.
+        // With no log pending, nothing can change it while it is read-only: read it as it is.
+        if (inWriteAheadLogMode(fileName_) &&
+            !QFileInfo::exists(fileName_ + QStringLiteral("-wal"))) {
+            name += "?immutable=1";
+        }
+    }
+    if (sqlite3_open_v2(name.constData(), &impl.connection, flags, nullptr) != SQLITE_OK) {
+        sqlite::fail(
+            impl.connection,
+            QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));
+    }
 }
 
 void Table::readStructure(Impl& impl) {
@@ -384,6 +442,18 @@ void Table::close() {
     modified_ = false;
     setState(DataSetState::Inactive);
     emit dataSetChanged();
+}
+
+bool Table::canModify() const {
+    return active() && d_->readOnlyReason.isEmpty();
+}
+
+void Table::checkCanModify() const {
+    requireActive();
+    if (!d_->readOnlyReason.isEmpty()) {
+        throw Error(QStringLiteral("Table \"%1\" cannot be changed: %2")
+                        .arg(QDir::toNativeSeparators(fileName_), d_->readOnlyReason));
+    }
 }
 
 int Table::tableRecordCount() const {
@@ -571,7 +641,8 @@ Field* Table::findField(const QString& name) const {
 Field* Table::fieldByName(const QString& name) const {
     Field* field = findField(name);
     if (!field) {
-        throw Error(QStringLiteral("Field '%1' not found").arg(name));
+        throw Error(QStringLiteral("Field '%1' not found in table \"%2\"")
+                        .arg(name, QDir::toNativeSeparators(fileName_)));
     }
     return field;
 }
@@ -701,21 +772,96 @@ std::int64_t Table::writeRecord(bool inserting) {
     }
     const QString what =
         QStringLiteral("Cannot post the record to \"%1\"").arg(QDir::toNativeSeparators(fileName_));
-    try {
+    const std::int64_t rowid = inserting ? -1 : currentEntryRowid();
+    std::int64_t written = rowid;
+    writeChecked(what, rowid, d_->valuesBeforeEdit, [&] {
         sqlite::Statement statement(d_->connection, sql);
         int parameter = 1;
         for (const QByteArray& value : values) {
             statement.bind(parameter++, value);
         }
         if (!inserting) {
-            statement.bind(parameter, currentEntryRowid());
+            statement.bind(parameter, rowid);
         }
         statement.step();
-    } catch (const Error& error) {
+        if (inserting) {
+            written = sqlite3_last_insert_rowid(d_->connection);
+        }
+    });
+    return written;
+}
+
+// Runs `change` in one write transaction after the checks that every write makes: the table
+// can be written, its file is still the one opened and no older than last seen, and the record
+// to change (none when inserting) is stored as it was read. Nothing is written when a check or
+// the change fails; the error starts with `what`.
+void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringList& asRead,
+                         const std::function<void()>& change) {
+    if (!d_->readOnlyReason.isEmpty()) {
+        throw Error(what + QStringLiteral(": ") + d_->readOnlyReason);
+    }
+    QString refusal;
+    std::optional<WriteTransaction> transaction;
+    try {
+        transaction.emplace(d_->connection);
+        refusal = fileChangeSinceRead();
+        if (refusal.isEmpty() && rowid >= 0 && d_->storedRow(rowid) != asRead) {
+            refusal = QStringLiteral("the record was changed or deleted by another program "
+                                     "after it was read here. Nothing was written; Refresh "
+                                     "shows the stored values");
+            staleEdit_ = true; // until Refresh, or until the user gives the edit up
+        }
+        if (refusal.isEmpty()) {
+            change();
+            Generation::raise(d_->connection);
+            transaction->commit();
+        }
+    } catch (const Error&) {
         throw Error(what + QStringLiteral(": ") +
                     QString::fromUtf8(sqlite3_errmsg(d_->connection)));
     }
-    return inserting ? sqlite3_last_insert_rowid(d_->connection) : currentEntryRowid();
+    if (!refusal.isEmpty()) {
+        throw Error(what + QStringLiteral(": ") + refusal);
+    }
+    d_->generation.noteFile(d_->connection); // SQLite may have folded the log in by itself
+    d_->checkpointTimer.start();
+}
+
+// Folds the write-ahead log into the file and empties it, so that between writes nothing but the
+// file holds the records: a copy of the file alone is then complete, and no log lies beside it
+// that could be folded into another file put in its place. Runs a moment after the last write
+// rather than after each, which would cost every post a second flush of the disk. Nothing
+// happens when the file is not the one opened, or while another program reads or writes it
+// (the next write, or closing, tries again).
+void Table::checkpoint() {
+    if (!active() || !d_->readOnlyReason.isEmpty() || !fileChangeSinceRead().isEmpty()) {
+        return;
+    }
+    d_->checkpointTimer.stop();
+    if (sqlite3_wal_checkpoint_v2(d_->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr) == SQLITE_OK) {
+        d_->generation.noteFile(d_->connection);
+    }
+}
+
+// Why the file at the table's path is no longer the one whose records are in view, or empty.
+// Asked inside a write transaction, so the answer holds until it commits.
+QString Table::fileChangeSinceRead() const {
+    const FileIdentity now = FileIdentity::of(fileName_);
+    if (!now.exists) {
+        return QStringLiteral("the file was removed or renamed after it was opened. Nothing was "
+                              "written; start the program again to open the catalogue anew");
+    }
+    if (now != d_->identity) {
+        return QStringLiteral("another file was put in its place after it was opened. Nothing "
+                              "was written; start the program again to open that file");
+    }
+    if (!d_->generation.fileIsCurrent(d_->connection)) {
+        return QStringLiteral("the file was replaced by an older copy of itself after it was "
+                              "opened. Nothing was written; start the program again to open "
+                              "that copy");
+    }
+    return {};
 }
 
 std::int64_t Table::currentEntryRowid() const {
@@ -780,18 +926,17 @@ void Table::deleteRecord() {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
     const std::int64_t rowid = d_->view().at(static_cast<size_t>(current_));
-    // Its place in the whole order is found by its key, which goes with it.
+    // Its place in the whole order is found by its key as read, which goes with it.
     const std::string key = d_->keyColumn.isEmpty() ? std::string() : d_->keyOf(rowid);
-    try {
+    const QString what = QStringLiteral("Cannot delete the record from \"%1\"")
+                             .arg(QDir::toNativeSeparators(fileName_));
+    const QStringList& asRead = state_ == DataSetState::Edit ? d_->valuesBeforeEdit : buffer_;
+    writeChecked(what, rowid, asRead, [&] {
         sqlite::Statement statement(
             d_->connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->quotedTable));
         statement.bind(1, rowid);
         statement.step();
-    } catch (const Error&) {
-        throw Error(QStringLiteral("Cannot delete the record from \"%1\": %2")
-                        .arg(QDir::toNativeSeparators(fileName_),
-                             QString::fromUtf8(sqlite3_errmsg(d_->connection))));
-    }
+    });
     d_->unsortedIndexColumn.clear();
     if (d_->activeFilter) {
         d_->filteredRows.erase(static_cast<size_t>(current_));
@@ -802,8 +947,14 @@ void Table::deleteRecord() {
     moveTo(current_); // the next record, or the one before when the last went
 }
 
+// Shows the table as stored now: records added, changed or deleted by other programs included.
+// A record whose post was refused as out of date is given up, so that its stored values show;
+// any other record being edited is finished first.
 void Table::refresh() {
     requireActive();
+    if (staleEdit_) {
+        cancel();
+    }
     checkBrowseMode();
     const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
     d_->loadAll();
@@ -862,6 +1013,7 @@ void Table::requireActive() const {
 }
 
 void Table::setState(DataSetState state) {
+    staleEdit_ = false;
     if (state_ != state) {
         state_ = state;
         emit stateChanged();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,8 @@ public:
     // The table's file, once known (after open or a failed open).
     QString fileName() const { return fileName_; }
 
-    // Opens the table's file. Never creates, repairs or writes anything.
+    // Opens the table's file; one that cannot be written is opened for browsing only, and then
+    // nothing is created beside it. Never creates, repairs or changes the file.
     void open();
     void close();
     bool active() const { return state_ != DataSetState::Inactive; }
@@ -81,6 +83,16 @@ public:
     // Throws platform::Error naming the field when there is none of that name.
     Field* fieldByName(const QString& name) const;
 
+    // False when the table's file or its folder is read-only: the table can be browsed, and
+    // edited in memory, but posts and deletes are refused.
+    bool canModify() const;
+    // Throws platform::Error naming the file and the reason when it cannot be modified.
+    void checkCanModify() const;
+
+    // Posts and deletes write only when the file at the table's path is still the file opened,
+    // not replaced by an older copy of itself, and the record is stored as it was read: what
+    // another program changed in the meantime is never overwritten. A refused post leaves the
+    // record in editing; Refresh then gives the edit up and shows the stored values.
     void insert();
     void append();
     void edit();
@@ -88,6 +100,9 @@ public:
     void cancel();
     void deleteRecord();
     void refresh();
+    // Folds the write-ahead log into the table's file; also done by itself a second after the
+    // last post or delete, and on closing.
+    void checkpoint();
     // Posts a changed record, cancels an unchanged one; nothing in browse state.
     void checkBrowseMode();
     bool modified() const { return modified_; }
@@ -129,7 +144,10 @@ private:
     bool bof_ = true;
     bool eof_ = true;
     bool modified_ = false;
+    bool staleEdit_ = false; // the record being edited was refused as out of date
 
+    void requireTableFile(const QString& folder) const;
+    void openConnection(Impl& impl) const;
     void readStructure(Impl& impl);
     void requireActive() const;
     void loadCurrent();
@@ -137,6 +155,9 @@ private:
     void applyFilter();
     void startInsert(int row);
     std::int64_t writeRecord(bool inserting);
+    void writeChecked(const QString& what, std::int64_t rowid, const QStringList& asRead,
+                      const std::function<void()>& change);
+    QString fileChangeSinceRead() const;
     std::int64_t currentEntryRowid() const;
     void placeRecord(std::int64_t rowid, bool inserting);
     void setState(DataSetState state);

@@ -1,0 +1,162 @@
+#include "platform/engine/FileGuard.h"
+
+#include "platform/engine/Sqlite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <QDateTime>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace db {
+
+namespace {
+
+constexpr std::int64_t kLargestGeneration = std::numeric_limits<std::int32_t>::max();
+
+// The generation as the file itself holds it, read past SQLite (which would give the one in the
+// log) through SQLite's own handle of the file: the header's user version, bytes 60 to 63.
+std::optional<std::int64_t> numberInFile(sqlite3* connection) {
+    constexpr int kUserVersionOffset = 60;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        !file || !file->pMethods) {
+        return std::nullopt;
+    }
+    unsigned char bytes[4] = {};
+    // A file cut short reads as zeros: an older file than any that was written.
+    const int read = file->pMethods->xRead(file, bytes, sizeof bytes, kUserVersionOffset);
+    if (read != SQLITE_OK && read != SQLITE_IOERR_SHORT_READ) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(static_cast<std::int32_t>(
+        (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+        (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]}));
+}
+
+#ifndef Q_OS_WIN
+bool writableByMode(const QString& path) {
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &info) != 0) {
+        return false;
+    }
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::access(native.constData(), W_OK) == 0;
+}
+#endif
+
+bool writable(const QString& path) {
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isWritable();
+#else
+    return writableByMode(path);
+#endif
+}
+
+} // namespace
+
+FileIdentity FileIdentity::of(const QString& path) {
+    FileIdentity identity;
+#ifdef Q_OS_WIN
+    // A file open in the program cannot be removed or replaced on Windows; its creation time
+    // still tells a file copied into its place later.
+    const QFileInfo info(path);
+    identity.exists = info.exists();
+    identity.inode = static_cast<std::uint64_t>(info.birthTime().toMSecsSinceEpoch());
+#else
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        identity.exists = true;
+        identity.device = static_cast<std::uint64_t>(info.st_dev);
+        identity.inode = static_cast<std::uint64_t>(info.st_ino);
+    }
+#endif
+    return identity;
+}
+
+QString readOnlyReason(const QString& file) {
+    if (!writable(file)) {
+        return QStringLiteral("the file is read-only");
+    }
+    // A write needs a journal beside the file.
+    if (!writable(QFileInfo(file).absolutePath())) {
+        return QStringLiteral("its folder is read-only");
+    }
+    return {};
+}
+
+bool inWriteAheadLogMode(const QString& file) {
+    // Bytes 18 and 19 of the header: the file format's write and read versions, 2 for WAL.
+    constexpr int kWriteVersionOffset = 18;
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray header = input.read(kWriteVersionOffset + 2);
+    return header.size() == kWriteVersionOffset + 2 && header.startsWith("SQLite format 3") &&
+           header.at(kWriteVersionOffset) == 2;
+}
+
+void Generation::noteFile(sqlite3* connection) {
+    if (const std::optional<std::int64_t> number = numberInFile(connection)) {
+        noted_ = std::max(noted_, *number);
+    }
+}
+
+bool Generation::fileIsCurrent(sqlite3* connection) const {
+    const std::optional<std::int64_t> number = numberInFile(connection);
+    return !number || *number >= noted_;
+}
+
+void Generation::raise(sqlite3* connection) {
+    sqlite::Statement query(connection, QStringLiteral("PRAGMA user_version"));
+    const std::int64_t now = query.step() ? query.int64(0) : 0;
+    query.reset();
+    // At the largest number it stays there: a restored copy is then no longer told apart, which
+    // takes two thousand million writes.
+    sqlite::exec(
+        connection,
+        QStringLiteral("PRAGMA user_version = %1").arg(std::min(now + 1, kLargestGeneration)));
+}
+
+void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const FileIdentity& opened,
+                              const Generation& generation) {
+    if (!connection) {
+        return;
+    }
+    const bool sameFile = FileIdentity::of(path) == opened && generation.fileIsCurrent(connection);
+    if (!sameFile) {
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    sqlite3_close_v2(connection);
+    if (!sameFile) {
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+    }
+}
+
+WriteTransaction::WriteTransaction(sqlite3* connection) : connection_(connection) {
+    sqlite::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
+    open_ = true;
+}
+
+WriteTransaction::~WriteTransaction() {
+    if (open_) {
+        sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void WriteTransaction::commit() {
+    sqlite::exec(connection_, QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+} // namespace db

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the engine checks before it writes to a table file: that the file at the table's path is
+// still the one it opened, that its content is not older than what the engine has seen, and
+// whether the file can be written at all.
+
+#include <QString>
+#include <cstdint>
+#include <sqlite3.h>
+
+namespace db {
+
+// Which file a path names: a file removed, renamed away or replaced by another one has another
+// identity (or none) at the same path, even when it holds the same bytes.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool exists = false;
+
+    static FileIdentity of(const QString& path);
+    bool operator==(const FileIdentity& other) const = default;
+};
+
+// Why a table file cannot be written, in words for an error message ("the file is read-only"),
+// or empty when it can be. A file or folder whose permissions forbid writing counts as read-only
+// even for a user who could write it anyway (the system administrator): the catalogue's owner
+// marked it so.
+QString readOnlyReason(const QString& file);
+
+// True when the file is an SQLite database in write-ahead-log mode (read from its header).
+bool inWriteAheadLogMode(const QString& file);
+
+// The write generation: a counter in the table file's header (SQLite's user version) that every
+// write of the engine raises by one, inside the write's own transaction. In write-ahead-log mode
+// a write reaches the file itself only when the log is folded into it (a checkpoint); so the
+// number that the file itself holds only ever grows while it is the same file, whichever copy of
+// the program writes, and a copy of the file from before a folded-in write holds a smaller one.
+class Generation {
+public:
+    // Notes the number the file itself holds now, when it is larger than the one noted before.
+    void noteFile(sqlite3* connection);
+    // False when the file itself holds a smaller number than the one noted: it was replaced by
+    // an older copy of itself.
+    bool fileIsCurrent(sqlite3* connection) const;
+    // Inside a write transaction, before its commit: raises the number.
+    static void raise(sqlite3* connection);
+
+private:
+    std::int64_t noted_ = 0;
+};
+
+// Closes the connection. When the file at `path` is no longer the one that the connection
+// opened, its write-ahead log (if any) is neither folded into that file nor left beside it,
+// where the next opening would fold it in: the file that the log belongs to is gone.
+void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const FileIdentity& opened,
+                              const Generation& generation);
+
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Taking the write lock at the start
+// means that what is checked inside the transaction stays true until it commits.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(sqlite3* connection);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit();
+
+private:
+    sqlite3* connection_;
+    bool open_ = false;
+};
+
+} // namespace db
