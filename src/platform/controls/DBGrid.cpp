@@ -263,6 +263,14 @@ void DBGrid::followCurrentRow() {
     }
 }
 
+void DBGrid::showCurrentRowAtTop() {
+    const db::Table* table = activeTable();
+    if (!table || table->currentRow() < 0 || model_->columnCount() == 0 || !isVisible()) {
+        return;
+    }
+    scrollTo(model_->index(table->currentRow(), currentColumn_), QAbstractItemView::PositionAtTop);
+}
+
 void DBGrid::repaintRows() {
     viewport()->update();
     verticalHeader()->viewport()->update();

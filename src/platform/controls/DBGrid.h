@@ -47,6 +47,9 @@ public:
     bool highlightsRow(int row) const;
     // Makes the record in this row (and this column) current, as a click on it does.
     void clickCell(int row, int column);
+    // Scrolls the current record to the top row, the records after it below it, as far as the
+    // list goes: where a record found by a search is best seen.
+    void showCurrentRowAtTop();
 
 protected:
     bool focusNextPrevChild(bool next) override;
