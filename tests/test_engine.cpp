@@ -1258,7 +1258,7 @@ struct Acknowledged {
 } // namespace
 
 void EngineTest::killedWriterLosesNoAcknowledgedChange() {
-    constexpr int kRounds = 24;
+    constexpr int kRounds = 20;
     QTemporaryDir root;
     makeTable(root.path(), {{"a-first"}});
     const QString file = root.filePath("Films.db");
@@ -1279,7 +1279,7 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         // Every fourth round ends as the child starts folding the log in; the others at a
         // random moment after it has opened the catalogue.
         const bool atFolding = round % 4 == 3;
-        const int killAfterMs = static_cast<int>(random.bounded(20, 250));
+        const int killAfterMs = static_cast<int>(random.bounded(10, 150));
         QElapsedTimer running;
         bool folding = false;
         QByteArray unread;

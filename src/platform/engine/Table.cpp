@@ -954,6 +954,7 @@ void Table::refresh() {
     requireActive();
     if (staleEdit_) {
         cancel();
+        staleEdit_ = false;
     }
     checkBrowseMode();
     const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
