@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+namespace {
+
+// Below this many positions a search stops probing keys and looks for the expected row id.
+constexpr std::size_t kScanWidth = 512;
+
+} // namespace
+
 namespace db {
 
 RecordOrder::RowId RecordOrder::at(std::size_t position) const {
@@ -20,16 +27,19 @@ RecordOrder::RowId RecordOrder::at(std::size_t position) const {
 }
 
 void RecordOrder::assign(std::vector<RowId> rowids) {
+    changed();
     rowids_ = std::move(rowids);
     sortPending_ = false;
 }
 
 void RecordOrder::assignByRowid(std::vector<RowId> rowids) {
+    changed();
     rowids_ = std::move(rowids);
     sortPending_ = !rowids_.empty();
 }
 
 void RecordOrder::clear() {
+    changed();
     rowids_ = std::vector<RowId>();
     sortPending_ = false;
 }
@@ -56,6 +66,7 @@ long long RecordOrder::scanFor(RowId rowid) const {
 }
 
 void RecordOrder::insert(std::size_t position, RowId rowid) {
+    changed();
     if (sortPending_) {
         sortNow();
     }
@@ -63,13 +74,49 @@ void RecordOrder::insert(std::size_t position, RowId rowid) {
 }
 
 void RecordOrder::erase(std::size_t position) {
+    changed();
     if (sortPending_) {
         sortNow();
     }
     rowids_.erase(rowids_.begin() + static_cast<std::ptrdiff_t>(position));
 }
 
+std::size_t RecordOrder::lowerBoundByKey(const std::string& key, const KeyReader& keyOf,
+                                         RowId expected) const {
+    if (sortPending_) {
+        sortNow();
+    }
+    std::size_t low = 0;
+    std::size_t high = rowids_.size();
+    while (high - low > kScanWidth) {
+        const std::size_t middle = low + (high - low) / 2;
+        auto known = probedKeys_.find(middle);
+        if (known == probedKeys_.end()) {
+            known = probedKeys_.emplace(middle, keyOf(rowids_[middle])).first;
+        }
+        if (known->second < key) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    if (expected != -1) {
+        const auto begin = rowids_.begin() + static_cast<std::ptrdiff_t>(low);
+        const auto end = rowids_.begin() + static_cast<std::ptrdiff_t>(high);
+        const auto found = std::find(begin, end, expected);
+        // Believed when the record before it lies below the key: then it is the first one.
+        if (found != end && (found == rowids_.begin() || keyOf(*(found - 1)) < key)) {
+            return static_cast<std::size_t>(found - rowids_.begin());
+        }
+    }
+    const auto it = std::partition_point(rowids_.begin() + static_cast<std::ptrdiff_t>(low),
+                                         rowids_.begin() + static_cast<std::ptrdiff_t>(high),
+                                         [&](RowId rowid) { return keyOf(rowid) < key; });
+    return static_cast<std::size_t>(it - rowids_.begin());
+}
+
 void RecordOrder::sortNow() const {
+    probedKeys_.clear();
     std::sort(rowids_.begin(), rowids_.end());
     sortPending_ = false;
 }

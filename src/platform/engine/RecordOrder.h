@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -45,14 +47,25 @@ public:
     // Position of the row id by a plain scan; -1 when absent.
     long long scanFor(RowId rowid) const;
 
+    using KeyReader = std::function<std::string(RowId)>;
+    // The first position whose record's key is not below `key`: a binary search that reads the
+    // keys it probes with `keyOf` and remembers those of the first steps (the same few positions
+    // every time) until the order changes. `expected`, when not -1, is the record the file names
+    // as that first one: once the range is narrow it is looked for by row id instead of probing
+    // on, and checked against its neighbour before it is believed.
+    std::size_t lowerBoundByKey(const std::string& key, const KeyReader& keyOf,
+                                RowId expected = -1) const;
+
     void insert(std::size_t position, RowId rowid);
     void erase(std::size_t position);
 
 private:
     mutable std::vector<RowId> rowids_;
     mutable bool sortPending_ = false;
+    mutable std::unordered_map<std::size_t, std::string> probedKeys_;
 
     void sortNow() const;
+    void changed() { probedKeys_.clear(); }
 };
 
 } // namespace db

@@ -108,6 +108,8 @@ struct Table::Impl {
     std::optional<FilterCondition> activeFilter; // the filter in force, if any
     sqlite::Statement selectRow;
     sqlite::Statement selectKey; // the current index's key of one record
+    sqlite::Statement nearest;   // see firstAtOrAfter()
+    QString nearestSql;
     // Opening reads the order of the first key column and keeps it in `all` as the natural
     // order, sorted by row id only when a middle position is asked for; making that index
     // current right after opening (what a program does) then takes it back as it came, so that
@@ -127,6 +129,7 @@ struct Table::Impl {
         checkpointTimer.stop();
         selectRow = sqlite::Statement();
         selectKey = sqlite::Statement();
+        nearest = sqlite::Statement();
         closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
@@ -227,18 +230,50 @@ struct Table::Impl {
         }
     }
 
+    // The filter's condition on parameter ?1, and the text to bind to it.
+    QString filterWhere() const {
+        const FilterCondition& condition = *activeFilter;
+        const QString column = sqlite::quoted(columnNames.at(condition.field));
+        return condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
+                                : QStringLiteral("%1 = ?1").arg(column);
+    }
+    QString filterParameter() const {
+        const FilterCondition& condition = *activeFilter;
+        return condition.prefix ? globPrefix(condition.text) : condition.text;
+    }
+
     // The records that pass the filter, in index order, read through the filtered field's
     // index.
     void loadFiltered() {
-        const FilterCondition& condition = *activeFilter;
-        const QString column = sqlite::quoted(columnNames.at(condition.field));
-        const QString where = condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
-                                               : QStringLiteral("%1 = ?1").arg(column);
         sqlite::Statement query(connection,
                                 QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
-                                    .arg(quotedTable, where, orderBy()));
-        query.bind(1, condition.prefix ? globPrefix(condition.text) : condition.text);
+                                    .arg(quotedTable, filterWhere(), orderBy()));
+        query.bind(1, filterParameter());
         filteredRows.assign(readRowids(query));
+    }
+
+    // The row id of the first record in view whose key is not below `key`, as the file has
+    // it; -1 when there is none. The statement is kept while the index and filter stay.
+    std::int64_t firstAtOrAfter(const QByteArray& key) {
+        const QString sql =
+            QStringLiteral("SELECT rowid FROM %1 WHERE %2%3 >= ?2 ORDER BY %4 LIMIT 1")
+                .arg(quotedTable,
+                     activeFilter ? filterWhere() + QStringLiteral(" AND ") : QString(), keyColumn,
+                     orderBy());
+        if (sql != nearestSql) {
+            nearest = sqlite::Statement(connection, sql);
+            nearestSql = sql;
+        }
+        if (activeFilter) {
+            nearest.bind(1, filterParameter());
+        }
+        nearest.bind(2, key);
+        std::int64_t rowid = -1;
+        if (nearest.step()) {
+            rowid = nearest.int64(0);
+            nearest.reset();
+        }
+        return rowid;
     }
 
     // The natural order on opening, read as the order of the first key column (see
@@ -576,9 +611,10 @@ void Table::findNearest(const QString& value) {
     const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
     const std::string wanted(key.constData(), static_cast<size_t>(key.size()));
     const auto& rows = d_->view();
-    // About twenty records' keys are read from the file, through the primary key.
-    const size_t position = rows.partitionPoint(
-        [this, &wanted](std::int64_t rowid) { return d_->keyOf(rowid) < wanted; });
+    // The file names the record through its index; its place in the list is then found with
+    // the keys of a few probed records, most of them remembered from earlier searches.
+    const size_t position = rows.lowerBoundByKey(
+        wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); }, d_->firstAtOrAfter(key));
     moveTo(position == rows.size() ? static_cast<int>(rows.size()) - 1
                                    : static_cast<int>(position));
 }
