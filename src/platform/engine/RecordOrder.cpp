@@ -5,7 +5,7 @@
 namespace {
 
 // Below this many positions a search stops probing keys and looks for the expected row id.
-constexpr std::size_t kScanWidth = 512;
+constexpr std::size_t kScanWidth = 4096;
 
 } // namespace
 
