@@ -209,6 +209,15 @@ void DBGrid::addColumn(const QString& fieldName) {
     onDataChanged();
 }
 
+void DBGrid::setRowsOnlyWhenShown(bool on) {
+    rowsOnlyWhenShown_ = on;
+    model_->setHeld(rowsHeld());
+}
+
+bool DBGrid::rowsHeld() const {
+    return rowsOnlyWhenShown_ && !isVisible();
+}
+
 void DBGrid::setReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (readOnly) {
@@ -237,6 +246,9 @@ bool DBGrid::highlightsRow(int row) const {
 // --- following the data source ----------------------------------------------------------------
 
 void DBGrid::onDataChanged() {
+    if (rowsHeld()) {
+        return; // the rows are taken when the grid is shown
+    }
     model_->sync();
     const db::Table* table = activeTable();
     const bool editing = table && (table->state() == db::DataSetState::Edit ||
@@ -633,6 +645,10 @@ void DBGrid::changeEvent(QEvent* event) {
 
 void DBGrid::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
+    if (rowsOnlyWhenShown_) {
+        model_->setHeld(false);
+        onDataChanged();
+    }
     followCurrentRow();
 }
 

@@ -36,6 +36,11 @@ public:
     void addColumn(const QString& fieldName);
     QStringList columns() const;
 
+    // A grid that is seldom shown takes its rows only when it is first shown (each row costs the
+    // view's row header an item: a million of them cost time and memory at start for nothing).
+    // Until then its model reports no rows.
+    void setRowsOnlyWhenShown(bool on);
+
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }
 
@@ -69,6 +74,7 @@ private:
     GridModel* model_;
     DBEdit* editor_;
     bool readOnly_ = false;
+    bool rowsOnlyWhenShown_ = false;
     bool closingEditor_ = false;
     int currentColumn_ = 0;
     int editorRow_ = -1;
@@ -91,6 +97,7 @@ private:
     void onDataChanged();
     void followCurrentRow();
     void updateRowHeight();
+    bool rowsHeld() const;
     void repaintRows();
 };
 
