@@ -109,7 +109,7 @@ struct Table::Impl {
     sqlite::Statement selectRow;
     sqlite::Statement selectKey; // the current index's key of one record
     sqlite::Statement nearest;   // see firstAtOrAfter()
-    QString nearestSql;
+    QString nearestSql;          // its text; empty when the index or the filter changed since
     // Opening reads the order of the first key column and keeps it in `all` as the natural
     // order, sorted by row id only when a middle position is asked for; making that index
     // current right after opening (what a program does) then takes it back as it came, so that
@@ -139,6 +139,7 @@ struct Table::Impl {
 
     void setKeyColumn(const QString& quotedColumn) {
         keyColumn = quotedColumn;
+        nearestSql.clear();
         selectKey =
             keyColumn.isEmpty()
                 ? sqlite::Statement()
@@ -255,14 +256,13 @@ struct Table::Impl {
     // The row id of the first record in view whose key is not below `key`, as the file has
     // it; -1 when there is none. The statement is kept while the index and filter stay.
     std::int64_t firstAtOrAfter(const QByteArray& key) {
-        const QString sql =
-            QStringLiteral("SELECT rowid FROM %1 WHERE %2%3 >= ?2 ORDER BY %4 LIMIT 1")
-                .arg(quotedTable,
-                     activeFilter ? filterWhere() + QStringLiteral(" AND ") : QString(), keyColumn,
-                     orderBy());
-        if (sql != nearestSql) {
-            nearest = sqlite::Statement(connection, sql);
-            nearestSql = sql;
+        if (nearestSql.isEmpty()) {
+            nearestSql =
+                QStringLiteral("SELECT rowid FROM %1 WHERE %2%3 >= ?2 ORDER BY %4 LIMIT 1")
+                    .arg(quotedTable,
+                         activeFilter ? filterWhere() + QStringLiteral(" AND ") : QString(),
+                         keyColumn, orderBy());
+            nearest = sqlite::Statement(connection, nearestSql);
         }
         if (activeFilter) {
             nearest.bind(1, filterParameter());
@@ -655,6 +655,7 @@ void Table::setFiltered(bool on) {
 }
 
 void Table::applyFilter() {
+    d_->nearestSql.clear();
     d_->activeFilter.reset();
     d_->filteredRows.clear();
     if (filtered_ && !filterText_.trimmed().isEmpty()) {
