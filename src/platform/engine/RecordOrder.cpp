@@ -82,7 +82,7 @@ void RecordOrder::erase(std::size_t position) {
 }
 
 std::size_t RecordOrder::lowerBoundByKey(const std::string& key, const KeyReader& keyOf,
-                                         RowId expected) const {
+                                         RowId expected, bool fileAsListed) const {
     if (sortPending_) {
         sortNow();
     }
@@ -105,7 +105,8 @@ std::size_t RecordOrder::lowerBoundByKey(const std::string& key, const KeyReader
         const auto end = rowids_.begin() + static_cast<std::ptrdiff_t>(high);
         const auto found = std::find(begin, end, expected);
         // Believed when the record before it lies below the key: then it is the first one.
-        if (found != end && (found == rowids_.begin() || keyOf(*(found - 1)) < key)) {
+        if (found != end &&
+            (fileAsListed || found == rowids_.begin() || keyOf(*(found - 1)) < key)) {
             return static_cast<std::size_t>(found - rowids_.begin());
         }
     }

@@ -52,9 +52,10 @@ public:
     // keys it probes with `keyOf` and remembers those of the first steps (the same few positions
     // every time) until the order changes. `expected`, when not -1, is the record the file names
     // as that first one: once the range is narrow it is looked for by row id instead of probing
-    // on, and checked against its neighbour before it is believed.
-    std::size_t lowerBoundByKey(const std::string& key, const KeyReader& keyOf,
-                                RowId expected = -1) const;
+    // on, and, unless `fileAsListed` says the file holds exactly the listed records, checked
+    // against its neighbour before it is believed.
+    std::size_t lowerBoundByKey(const std::string& key, const KeyReader& keyOf, RowId expected = -1,
+                                bool fileAsListed = false) const;
 
     void insert(std::size_t position, RowId rowid);
     void erase(std::size_t position);

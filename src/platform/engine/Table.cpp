@@ -110,6 +110,23 @@ struct Table::Impl {
     sqlite::Statement selectKey; // the current index's key of one record
     sqlite::Statement nearest;   // see firstAtOrAfter()
     QString nearestSql;          // its text; empty when the index or the filter changed since
+    // Other connections' commits, as counted when the lists were read: while the count stays,
+    // the file holds exactly the records listed (this copy's own writes are in the lists).
+    sqlite::Statement dataVersion;
+    std::int64_t listedVersion = -1;
+
+    std::int64_t currentDataVersion() {
+        if (!dataVersion.valid()) {
+            dataVersion = sqlite::Statement(connection, QStringLiteral("PRAGMA data_version"));
+        }
+        std::int64_t version = -1;
+        if (dataVersion.step()) {
+            version = dataVersion.int64(0);
+            dataVersion.reset();
+        }
+        return version;
+    }
+    bool fileAsListed() { return listedVersion != -1 && currentDataVersion() == listedVersion; }
     // Opening reads the order of the first key column and keeps it in `all` as the natural
     // order, sorted by row id only when a middle position is asked for; making that index
     // current right after opening (what a program does) then takes it back as it came, so that
@@ -130,6 +147,7 @@ struct Table::Impl {
         selectRow = sqlite::Statement();
         selectKey = sqlite::Statement();
         nearest = sqlite::Statement();
+        dataVersion = sqlite::Statement();
         closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
@@ -211,6 +229,7 @@ struct Table::Impl {
     // SQLite then reads them from the smallest index instead of walking the whole table,
     // descriptions and all, which on a large catalogue is many times slower.
     void loadAll() {
+        listedVersion = currentDataVersion();
         unsortedIndexColumn.clear();
         filteredRows.clear();
         all.clear();
@@ -286,6 +305,7 @@ struct Table::Impl {
         }
         const QString column = sqlite::quoted(keyColumns.front());
         setKeyColumn(column);
+        listedVersion = currentDataVersion();
         sqlite::Statement query(
             connection,
             QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
@@ -614,7 +634,8 @@ void Table::findNearest(const QString& value) {
     // The file names the record through its index; its place in the list is then found with
     // the keys of a few probed records, most of them remembered from earlier searches.
     const size_t position = rows.lowerBoundByKey(
-        wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); }, d_->firstAtOrAfter(key));
+        wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); }, d_->firstAtOrAfter(key),
+        d_->fileAsListed());
     moveTo(position == rows.size() ? static_cast<int>(rows.size()) - 1
                                    : static_cast<int>(position));
 }
