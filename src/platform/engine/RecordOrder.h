@@ -36,7 +36,10 @@ public:
     // True when the order by row id is still pending: the row ids are as assignByRowid got them.
     bool sortPending() const { return sortPending_; }
     // Drops the pending order by row id: the row ids are in the order they came in.
-    void takeBackAsIs() { sortPending_ = false; }
+    void takeBackAsIs() {
+        changed();
+        sortPending_ = false;
+    }
 
     // The first position whose record is not `before` the wanted one; `before` holds for a
     // leading run of positions only (a binary search).
