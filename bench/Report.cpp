@@ -15,7 +15,7 @@ constexpr double kOpenLimit = 1.0;
 constexpr double kNearestP99Limit = 0.002;
 constexpr double kFilterLimit = 0.300;
 constexpr double kMemoryLimitMegabytes = 200.0;
-constexpr double kRatioLimit = 3.0;
+constexpr double kRatioLimit = 1.5;
 
 struct Row {
     QString operation;
@@ -61,6 +61,9 @@ std::vector<Row> rowsOf(const Figures& engine, const Figures& bare) {
     return {
         {QStringLiteral("open to first record"), engine.open.median(), bare.open.median(),
          kOpenLimit},
+        // What every launch of the program pays: the first open of a fresh process.
+        {QStringLiteral("open to first record, first in a fresh process"),
+         engine.open.values().front(), bare.open.values().front(), kOpenLimit},
         {QStringLiteral("record count"), engine.count.median(), bare.count.median(), {}},
         {QStringLiteral("nearest key, median"), engine.nearest.median(), bare.nearest.median(), {}},
         {QStringLiteral("nearest key, p99"), engine.nearest.p99(), bare.nearest.p99(),

@@ -2,6 +2,7 @@
 // films against bare SQLite statements doing the same work, and the peak memory.
 //
 //   cinodex_bench [--sizes 10000,1000000] [--dir DIR] [--quick]
+//   cinodex_bench --sizes 10000 --make-only    (only makes the catalogues; prints their folders)
 //
 // Each size and each side (engine, bare) is measured in a child process of its own, so that
 // both start as fresh as the program does and each peak memory figure is that run's alone.
@@ -26,6 +27,7 @@ namespace {
 const QString kQuick = QStringLiteral("quick");
 const QString kSizes = QStringLiteral("sizes");
 const QString kDir = QStringLiteral("dir");
+const QString kMakeOnly = QStringLiteral("make-only");
 // Internal options, for the child processes that measure.
 const QString kMeasure = QStringLiteral("measure");
 const QString kCatalogue = QStringLiteral("catalogue");
@@ -40,6 +42,7 @@ struct Options {
     std::vector<int> sizes;
     QString cacheFolder;
     bool quick = false;
+    bool makeOnly = false;
     // Set in a child: what to measure.
     int measureFilms = 0;
     QString measureFolder;
@@ -86,6 +89,8 @@ Options parseOptions(const QCoreApplication& app) {
                           .arg(defaultCache),
                       QStringLiteral("folder"), defaultCache});
     parser.addOption({kQuick, QStringLiteral("One small catalogue (2000 films), a few seconds.")});
+    parser.addOption({kMakeOnly, QStringLiteral("Only make the catalogues and print their folders "
+                                                "(for the start-up benchmark).")});
     parser.addOption(internalOption(kMeasure, QStringLiteral("films")));
     parser.addOption(internalOption(kCatalogue, QStringLiteral("folder")));
     parser.addOption(internalOption(kSide, QStringLiteral("side")));
@@ -94,6 +99,7 @@ Options parseOptions(const QCoreApplication& app) {
 
     Options options;
     options.quick = parser.isSet(kQuick);
+    options.makeOnly = parser.isSet(kMakeOnly);
     options.sizes = options.quick ? std::vector<int>{2000} : parseSizes(parser.value(kSizes));
     options.cacheFolder = parser.value(kDir);
     options.measureFilms = parser.value(kMeasure).toInt();
@@ -208,6 +214,12 @@ int main(int argc, char* argv[]) {
             return measureSide(options);
         }
         for (const int films : options.sizes) {
+            if (options.makeOnly) {
+                const QString folder =
+                    bench::ensureCatalogue(options.cacheFolder, films, bench::say);
+                std::printf("%s\n", QDir::toNativeSeparators(folder).toLocal8Bit().constData());
+                continue;
+            }
             runSize(options, films);
         }
         return 0;

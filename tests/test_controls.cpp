@@ -139,6 +139,7 @@ private slots:
     void memoHandsOverCrLfText();
 
     void gridRowsComeFromTable();
+    void seldomShownGridTakesItsRowsWhenShown();
     void gridClickMakesRowCurrent();
     void gridKeysMove_data();
     void gridKeysMove();
@@ -626,6 +627,33 @@ void TestControls::gridRowsComeFromTable() {
     QCOMPARE(view.grid->model()->rowCount(), 0);
     catalogue.table.open();
     QCOMPARE(view.grid->model()->rowCount(), 5);
+}
+
+// A grid that takes its rows only when shown reports none before, then every record, the
+// current one included, and catches up with changes made while it was hidden again.
+void TestControls::seldomShownGridTakesItsRowsWhenShown() {
+    CatalogueFixture fixture(kFilms);
+    OpenCatalogue catalogue(fixture);
+    Window window;
+    platform::DBGrid* grid = window.add(new platform::DBGrid);
+    grid->setRowsOnlyWhenShown(true);
+    grid->setDataSource(&catalogue.source);
+    grid->addColumn("Name");
+    catalogue.table.last();
+    QCOMPARE(grid->model()->rowCount(), 0);
+
+    QVERIFY(window.show());
+    QCOMPARE(grid->model()->rowCount(), 5);
+    QCOMPARE(grid->currentIndex().row(), 4);
+    QCOMPARE(grid->currentIndex().data().toString(), kTitles.last());
+
+    window.widget.hide();
+    catalogue.table.first();
+    catalogue.table.deleteRecord();
+    QVERIFY(window.show());
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(grid->currentIndex().data().toString(), kTitles.at(1));
 }
 
 void TestControls::gridClickMakesRowCurrent() {

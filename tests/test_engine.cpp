@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -192,6 +193,8 @@ private slots:
     void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
+    void positionsAgreeWithAPlainModel_data();
+    void positionsAgreeWithAPlainModel();
     void killedWriterLosesNoAcknowledgedChange();
 };
 
@@ -889,6 +892,210 @@ void EngineTest::recordCounts() {
     catalogue.table.close();
     QVERIFY(!catalogue.table.active());
     QCOMPARE(catalogue.table.recordCount(), 0);
+}
+
+// --- positions against a plain model -----------------------------------------------------------
+//
+// A few thousand records, some titles equal but for letter case (equal keys, ordered by row id),
+// moved about by posts, inserts and deletes; after each change the positions near both ends
+// and in the middle, the counts and the nearest-key search agree with a plain list of the same
+// records sorted in memory.
+
+namespace {
+
+struct ModelRecord {
+    QByteArray key;
+    std::int64_t rowid;
+    QString name, genre, info;
+};
+
+class OrderModel {
+public:
+    std::vector<ModelRecord> records; // every record, in no particular order
+    QString filterGenre;              // empty: no filter
+
+    std::vector<ModelRecord> view() const {
+        std::vector<ModelRecord> rows;
+        for (const ModelRecord& r : records) {
+            if (filterGenre.isEmpty() || r.genre == filterGenre) {
+                rows.push_back(r);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const ModelRecord& a, const ModelRecord& b) {
+            return a.key != b.key ? a.key < b.key : a.rowid < b.rowid;
+        });
+        return rows;
+    }
+    ModelRecord* byInfo(const QString& info) {
+        for (ModelRecord& r : records) {
+            if (r.info == info) {
+                return &r;
+            }
+        }
+        return nullptr;
+    }
+};
+
+std::int64_t storedRowid(const QString& file, const QString& info) {
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(connection, "SELECT rowid FROM Films WHERE Info = ?1", -1, &query, nullptr);
+    const QByteArray utf8 = info.toUtf8();
+    sqlite3_bind_text(query, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_STATIC);
+    const std::int64_t rowid =
+        sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int64(query, 0) : -1;
+    sqlite3_finalize(query);
+    sqlite3_close(connection);
+    return rowid;
+}
+
+QString randomTitle(QRandomGenerator& random) {
+    static const QStringList words = {"ёлка",   "Ель",    "ель",    "Жара",       "apple",  "Apple",
+                                      "Banana", "Дорога", "дорога", "Метрополис", "20 000", "Ёжик"};
+    return words.at(random.bounded(words.size())) + QLatin1Char(' ') +
+           words.at(random.bounded(words.size()));
+}
+
+// Compares the table with the model where a fault would show: both ends and the middle.
+void verifyAgainstModel(Catalogue& catalogue, const OrderModel& model, const QString& step) {
+    const std::vector<ModelRecord> rows = model.view();
+    const int count = static_cast<int>(rows.size());
+    auto& table = catalogue.table;
+    QVERIFY2(
+        table.recordCount() == count,
+        qPrintable(step +
+                   QStringLiteral(": count %1, model %2").arg(table.recordCount()).arg(count)));
+    QCOMPARE(table.tableRecordCount(), static_cast<int>(model.records.size()));
+    const int infoField = table.fieldByName("Info")->index();
+    for (const int position :
+         {0, 1, 2, count / 2 - 1, count / 2, count / 2 + 1, count - 3, count - 2, count - 1}) {
+        if (position < 0 || position >= count) {
+            continue;
+        }
+        const QString expected = rows[static_cast<size_t>(position)].info;
+        QVERIFY2(table.rowText(position, infoField) == expected,
+                 qPrintable(step + QStringLiteral(": row %1 shows %2, model %3")
+                                       .arg(position)
+                                       .arg(table.rowText(position, infoField), expected)));
+    }
+    if (count == 0) {
+        return;
+    }
+    // Moving there by position, and finding the key of a record in the middle.
+    table.moveToRow(count / 2);
+    QCOMPARE(catalogue.value("Info"), rows[static_cast<size_t>(count / 2)].info);
+    table.last();
+    QCOMPARE(catalogue.value("Info"), rows.back().info);
+    table.prior();
+    QCOMPARE(table.currentRow(), count - 2 < 0 ? 0 : count - 2);
+    const ModelRecord& middle = rows[static_cast<size_t>(count / 2)];
+    table.findNearest(middle.name);
+    const auto first = std::find_if(rows.begin(), rows.end(),
+                                    [&](const ModelRecord& r) { return r.key >= middle.key; });
+    QVERIFY2(table.currentRow() == static_cast<int>(first - rows.begin()),
+             qPrintable(step + QStringLiteral(": nearest key")));
+}
+
+} // namespace
+
+void EngineTest::positionsAgreeWithAPlainModel_data() {
+    QTest::addColumn<QString>("filterGenre");
+    QTest::newRow("whole table") << QString();
+    QTest::newRow("filtered") << QStringLiteral("драма");
+}
+
+void EngineTest::positionsAgreeWithAPlainModel() {
+    QFETCH(QString, filterGenre);
+    QRandomGenerator random(20261214);
+    OrderModel model;
+    QList<Row> rows;
+    for (int i = 0; i < 3000; ++i) {
+        const QString genre =
+            random.bounded(3) == 0 ? QStringLiteral("драма") : QStringLiteral("комедия");
+        const QString name = randomTitle(random);
+        const QString info = QStringLiteral("id%1").arg(i);
+        rows.append({name, genre, {}, info});
+        model.records.push_back({db::collationKey(name), i + 1, name, genre, info});
+    }
+    QTemporaryDir root;
+    makeTable(root.path(), rows);
+    Catalogue catalogue(root.path());
+    auto& table = catalogue.table;
+    if (!filterGenre.isEmpty()) {
+        table.setFilter(QStringLiteral("Ganre = '%1'").arg(filterGenre));
+        table.setFiltered(true);
+        model.filterGenre = filterGenre;
+    }
+    verifyAgainstModel(catalogue, model, QStringLiteral("opened"));
+
+    const QString file = QDir(root.path()).filePath(kTable + QStringLiteral(".db"));
+    int nextId = 3000;
+    for (int step = 0; step < 60 && !QTest::currentTestFailed(); ++step) {
+        const int count = table.recordCount();
+        // Near an end as often as in the middle.
+        const int position = step % 3 == 0   ? random.bounded(std::min(count, 3))
+                             : step % 3 == 1 ? count - 1 - random.bounded(std::min(count, 3))
+                                             : random.bounded(count);
+        table.moveToRow(position);
+        ModelRecord* record = model.byInfo(catalogue.value("Info"));
+        QVERIFY(record);
+        QString what;
+        switch (step % 4) {
+        case 0: // a new title: the record moves
+            what = QStringLiteral("retitled");
+            table.edit();
+            record->name = randomTitle(random);
+            record->key = db::collationKey(record->name);
+            catalogue.set("Name", record->name);
+            table.post();
+            break;
+        case 1: // another genre: the record may leave the filter
+            what = QStringLiteral("genre changed");
+            table.edit();
+            record->genre = record->genre == QStringLiteral("драма") ? QStringLiteral("комедия")
+                                                                     : QStringLiteral("драма");
+            catalogue.set("Ganre", record->genre);
+            table.post();
+            break;
+        case 2: {
+            what = QStringLiteral("deleted");
+            const QString info = record->info;
+            table.deleteRecord();
+            model.records.erase(std::find_if(model.records.begin(), model.records.end(),
+                                             [&](const ModelRecord& r) { return r.info == info; }));
+            break;
+        }
+        default: {
+            what = QStringLiteral("inserted");
+            const QString name = randomTitle(random);
+            const QString info = QStringLiteral("id%1").arg(nextId++);
+            table.insert();
+            catalogue.set("Name", name);
+            catalogue.set("Ganre", filterGenre.isEmpty() ? QStringLiteral("комедия") : filterGenre);
+            catalogue.set("Info", info);
+            table.post();
+            model.records.push_back(
+                {db::collationKey(name), storedRowid(file, info), name,
+                 filterGenre.isEmpty() ? QStringLiteral("комедия") : filterGenre, info});
+            break;
+        }
+        }
+        // A posted record is current at its place, when it is still in view.
+        const std::vector<ModelRecord> view = model.view();
+        const auto placed = std::find_if(view.begin(), view.end(), [&](const ModelRecord& r) {
+            return r.info == catalogue.value("Info");
+        });
+        if (what != QStringLiteral("deleted") && placed != view.end()) {
+            QVERIFY2(table.currentRow() == static_cast<int>(placed - view.begin()),
+                     qPrintable(QStringLiteral("step %1, %2: current row %3, model %4")
+                                    .arg(step)
+                                    .arg(what)
+                                    .arg(table.currentRow())
+                                    .arg(placed - view.begin())));
+        }
+        verifyAgainstModel(catalogue, model, QStringLiteral("step %1, %2").arg(step).arg(what));
+    }
 }
 
 // --- the kill test ------------------------------------------------------------------------------

@@ -103,6 +103,8 @@ private slots:
     void overlongTextIsCutToTheTitleWidth();
     void recordBeingEditedIsFinishedFirst_data();
     void recordBeingEditedIsFinishedFirst();
+    void foundTitleHeadsTheList_data();
+    void foundTitleHeadsTheList();
     void searchWithoutCatalogueShowsTheError();
 };
 
@@ -252,6 +254,50 @@ void TestSearch::recordBeingEditedIsFinishedFirst() {
     stored.table.findNearest(QStringLiteral("Дорога"));
     QCOMPARE(stored.value(QStringLiteral("Name")), QStringLiteral("Дорога"));
     QCOMPARE(stored.value(QStringLiteral("Ganre")), storedGenre);
+}
+
+void TestSearch::foundTitleHeadsTheList_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    // The top row shown afterwards; the list cannot scroll past its last page.
+    QTest::addColumn<QString>("topRow");
+
+    QTest::newRow("below the page shown")
+        << QStringLiteral("Фильм 40") << QStringLiteral("Фильм 40") << QStringLiteral("Фильм 40");
+    QTest::newRow("within the page shown")
+        << QStringLiteral("Фильм 03") << QStringLiteral("Фильм 03") << QStringLiteral("Фильм 03");
+    QTest::newRow("on the last page")
+        << QStringLiteral("Фильм 99") << QStringLiteral("Фильм 99") << QString();
+}
+
+// A found title is shown with the titles after it, not on the bottom row.
+void TestSearch::foundTitleHeadsTheList() {
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    QFETCH(QString, topRow);
+
+    std::vector<FilmRow> films;
+    for (int i = 0; i < 100; ++i) {
+        films.push_back({QStringLiteral("Фильм %1").arg(i, 2, 10, QLatin1Char('0')),
+                         QStringLiteral("драма"), QString(), QString()});
+    }
+    CatalogueFixture fixture(films);
+    QVERIFY2(fixture.isValid(), qPrintable(fixture.error()));
+    ProgramWindows windows;
+    platform::DBGrid* list = controls().DBGrid1;
+    QVERIFY(list->visibleRowCount() < 50);
+
+    testsupport::typeText(controls().Edit1, typed);
+    QCOMPARE(currentTitle(), found);
+    const int top = list->rowAt(0);
+    const QString shownFirst = list->model()->index(top, 0).data().toString();
+    if (topRow.isEmpty()) {
+        // The last page: the found title is shown and the list ends at the bottom.
+        QVERIFY(top < 99);
+        QCOMPARE(list->rowAt(list->viewport()->height() - 1), 99);
+    } else {
+        QCOMPARE(shownFirst, topRow);
+    }
 }
 
 void TestSearch::searchWithoutCatalogueShowsTheError() {

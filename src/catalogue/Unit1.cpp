@@ -204,6 +204,9 @@ void TForm1::ChangeEdit() {
         UpperCyrLat(text.left(1), capital);
         text.replace(0, 1, capital);
         Table1->findNearest(text);
+        // The found title heads the list, the titles that follow it below: what the user
+        // looks for next while typing.
+        ui_->DBGrid1->showCurrentRowAtTop();
     });
 }
 

@@ -117,6 +117,8 @@ void TForm2::Create_() {
         bind(ui_->DBEdit1, QStringLiteral("Ganre"));
         bind(ui_->DBEdit2, QStringLiteral("Img"));
         bind(ui_->DBMemo1, QStringLiteral("Info"));
+        // The editor is opened now and then; its list need not cost anything before.
+        ui_->DBGrid1->setRowsOnlyWhenShown(true);
         ui_->DBGrid1->setDataSource(source);
         ui_->DBGrid1->addColumn(QStringLiteral("Name"));
         ui_->DBNavigator1->setDataSource(source);

@@ -212,6 +212,15 @@ void DBGrid::addColumn(const QString& fieldName) {
     onDataChanged();
 }
 
+void DBGrid::setRowsOnlyWhenShown(bool on) {
+    rowsOnlyWhenShown_ = on;
+    model_->setHeld(rowsHeld());
+}
+
+bool DBGrid::rowsHeld() const {
+    return rowsOnlyWhenShown_ && !isVisible();
+}
+
 void DBGrid::setReadOnly(bool readOnly) {
     readOnly_ = readOnly;
     if (readOnly) {
@@ -240,6 +249,9 @@ bool DBGrid::highlightsRow(int row) const {
 // --- following the data source ----------------------------------------------------------------
 
 void DBGrid::onDataChanged() {
+    if (rowsHeld()) {
+        return; // the rows are taken when the grid is shown
+    }
     model_->sync();
     const db::Table* table = activeTable();
     const bool editing = table && (table->state() == db::DataSetState::Edit ||
@@ -264,6 +276,14 @@ void DBGrid::followCurrentRow() {
     if (isVisible()) {
         scrollTo(current);
     }
+}
+
+void DBGrid::showCurrentRowAtTop() {
+    const db::Table* table = activeTable();
+    if (!table || table->currentRow() < 0 || model_->columnCount() == 0 || !isVisible()) {
+        return;
+    }
+    scrollTo(model_->index(table->currentRow(), currentColumn_), QAbstractItemView::PositionAtTop);
 }
 
 void DBGrid::repaintRows() {
@@ -650,6 +670,10 @@ void DBGrid::changeEvent(QEvent* event) {
 
 void DBGrid::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
+    if (rowsOnlyWhenShown_) {
+        model_->setHeld(false);
+        onDataChanged();
+    }
     followCurrentRow();
 }
 

@@ -36,6 +36,11 @@ public:
     void addColumn(const QString& fieldName);
     QStringList columns() const;
 
+    // A grid that is seldom shown takes its rows only when it is first shown (each row costs the
+    // view's row header an item: a million of them cost time and memory at start for nothing).
+    // Until then its model reports no rows.
+    void setRowsOnlyWhenShown(bool on);
+
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return readOnly_; }
 
@@ -49,6 +54,9 @@ public:
     bool highlightsRow(int row) const;
     // Makes the record in this row (and this column) current, as a click on it does.
     void clickCell(int row, int column);
+    // Scrolls the current record to the top row, the records after it below it, as far as the
+    // list goes: where a record found by a search is best seen.
+    void showCurrentRowAtTop();
 
 protected:
     bool focusNextPrevChild(bool next) override;
@@ -68,6 +76,7 @@ private:
     GridModel* model_;
     DBEdit* editor_;
     bool readOnly_ = false;
+    bool rowsOnlyWhenShown_ = false;
     bool closingEditor_ = false;
     bool forwardingKey_ = false;
     int currentColumn_ = 0;
@@ -92,6 +101,7 @@ private:
     void onDataChanged();
     void followCurrentRow();
     void updateRowHeight();
+    bool rowsHeld() const;
     void repaintRows();
 };
 

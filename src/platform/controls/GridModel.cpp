@@ -36,7 +36,15 @@ int GridModel::fieldIndex(int column) const {
 
 // Rows are added or taken away at the end whatever changed where: every row on screen is read
 // anew when it is painted, and the view keeps nothing per row but its (uniform) height.
+void GridModel::setHeld(bool held) {
+    held_ = held;
+    sync();
+}
+
 void GridModel::sync() {
+    if (held_) {
+        return;
+    }
     const db::Table* table = activeTable();
     const int rows = table ? table->rowCount() : 0;
     if (rows > rows_) {

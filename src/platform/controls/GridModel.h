@@ -30,7 +30,11 @@ public:
     int fieldIndex(int column) const;
 
     // Follows the table's row count; the rows' contents are read anew at the next paint anyway.
+    // Nothing while the model is held (see setHeld).
     void sync();
+    // A held model keeps the rows it last reported and reports no change until released, when it
+    // catches up at once.
+    void setHeld(bool held);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -41,6 +45,7 @@ private:
     QPointer<db::DataSource> source_;
     QStringList columns_;
     int rows_ = 0;
+    bool held_ = false;
 };
 
 } // namespace platform

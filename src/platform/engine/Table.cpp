@@ -2,6 +2,7 @@
 
 #include "platform/engine/Database.h"
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/RecordOrder.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/services/Error.h"
@@ -14,7 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <string_view>
+#include <string>
 
 namespace db {
 
@@ -24,13 +25,6 @@ namespace {
 
 // How long after the last write the write-ahead log is folded into the file.
 constexpr int kCheckpointDelayMs = 1000;
-
-// One record in view: its row id and where its index key lies in the key arena.
-struct Entry {
-    std::int64_t rowid;
-    std::uint32_t keyOffset;
-    std::uint32_t keyLength;
-};
 
 struct FilterCondition {
     int field = -1;
@@ -96,16 +90,35 @@ struct Table::Impl {
     QStringList keyColumns;  // hidden key columns present in the file
     int keyField = -1;       // field whose key the current index orders by
     QString keyColumn;       // its key column, quoted; empty in natural order
-    std::string arena;       // keys of all entries, back to back
-    std::vector<Entry> all;  // every record, in index order
-    std::vector<Entry> filteredRows;
+    RecordOrder all;         // every record, in index order
+    RecordOrder filteredRows;
     std::optional<FilterCondition> activeFilter; // the filter in force, if any
     sqlite::Statement selectRow;
-    // The order of the first key column, read on opening and kept for making its index current
-    // (what a program does right after opening), so that one pass over the index serves both
-    // the natural order and the index order. Dropped once the records or the order change.
-    QString preloadedKeyColumn; // quoted; empty when nothing is kept
-    std::vector<Entry> preloaded;
+    sqlite::Statement selectKey; // the current index's key of one record
+    sqlite::Statement nearest;   // see firstAtOrAfter()
+    QString nearestSql;          // its text; empty when the index or the filter changed since
+    // Other connections' commits, as counted when the lists were read: while the count stays,
+    // the file holds exactly the records listed (this copy's own writes are in the lists).
+    sqlite::Statement dataVersion;
+    std::int64_t listedVersion = -1;
+
+    std::int64_t currentDataVersion() {
+        if (!dataVersion.valid()) {
+            dataVersion = sqlite::Statement(connection, QStringLiteral("PRAGMA data_version"));
+        }
+        std::int64_t version = -1;
+        if (dataVersion.step()) {
+            version = dataVersion.int64(0);
+            dataVersion.reset();
+        }
+        return version;
+    }
+    bool fileAsListed() { return listedVersion != -1 && currentDataVersion() == listedVersion; }
+    // Opening reads the order of the first key column and keeps it in `all` as the natural
+    // order, sorted by row id only when a middle position is asked for; making that index
+    // current right after opening (what a program does) then takes it back as it came, so that
+    // one pass over one index serves both. Empty when `all` holds nothing of the kind.
+    QString unsortedIndexColumn;  // quoted
     QStringList valuesBeforeEdit; // the record being edited, as it was read
     // What every write checks first (FileGuard.h).
     QString readOnlyReason; // empty when the file can be written
@@ -119,84 +132,70 @@ struct Table::Impl {
     void closeConnection() {
         checkpointTimer.stop();
         selectRow = sqlite::Statement();
+        selectKey = sqlite::Statement();
+        nearest = sqlite::Statement();
+        dataVersion = sqlite::Statement();
         closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
 
-    const std::vector<Entry>& view() const { return activeFilter ? filteredRows : all; }
-    std::vector<Entry>& view() { return activeFilter ? filteredRows : all; }
+    const RecordOrder& view() const { return activeFilter ? filteredRows : all; }
+    RecordOrder& view() { return activeFilter ? filteredRows : all; }
 
-    std::string_view keyOf(const Entry& entry) const {
-        return {arena.data() + entry.keyOffset, entry.keyLength};
-    }
-
-    Entry addEntry(std::int64_t rowid, const char* key, int length) {
-        Entry entry{rowid, static_cast<std::uint32_t>(arena.size()),
-                    static_cast<std::uint32_t>(length)};
-        arena.append(key, static_cast<size_t>(length));
-        return entry;
-    }
-
-    bool before(const Entry& a, std::string_view key, std::int64_t rowid) const {
-        const int order = keyOf(a).compare(key);
-        return order < 0 || (order == 0 && a.rowid < rowid);
-    }
-
-    bool before(const Entry& a, const Entry& b) const { return before(a, keyOf(b), b.rowid); }
-
-    // Position in `all` of the first entry not before (key, rowid), looking from `from` on.
-    // Filtered rows arrive in the order of `all`, so each search starts where the previous one
-    // ended and gallops forward instead of searching the whole table again.
-    size_t seekInAll(std::string_view key, std::int64_t rowid, size_t from) const {
-        size_t low = from;  // every entry before `low` is before the wanted one
-        size_t high = from; // the entry probed next
-        size_t stride = 1;
-        while (high < all.size() && before(all[high], key, rowid)) {
-            low = high + 1;
-            high = from + stride;
-            stride *= 2;
-        }
-        high = std::min(high, all.size());
-        const auto it = std::lower_bound(
-            all.begin() + static_cast<std::ptrdiff_t>(low),
-            all.begin() + static_cast<std::ptrdiff_t>(high), key,
-            [this, rowid](const Entry& e, std::string_view k) { return before(e, k, rowid); });
-        return static_cast<size_t>(it - all.begin());
-    }
-
-    // Position of the entry with this row id in `rows`, found by its key; -1 when absent.
-    int find(const std::vector<Entry>& rows, const Entry& wanted) const {
-        if (keyColumn.isEmpty()) {
-            const auto it = std::lower_bound(
-                rows.begin(), rows.end(), wanted.rowid,
-                [](const Entry& e, std::int64_t rowid) { return e.rowid < rowid; });
-            return it != rows.end() && it->rowid == wanted.rowid
-                       ? static_cast<int>(it - rows.begin())
-                       : -1;
-        }
-        const auto it =
-            std::lower_bound(rows.begin(), rows.end(), wanted,
-                             [this](const Entry& a, const Entry& b) { return before(a, b); });
-        return it != rows.end() && it->rowid == wanted.rowid ? static_cast<int>(it - rows.begin())
-                                                             : -1;
-    }
-
-    int insertSorted(std::vector<Entry>& rows, const Entry& entry) const {
-        const auto it =
+    void setKeyColumn(const QString& quotedColumn) {
+        keyColumn = quotedColumn;
+        nearestSql.clear();
+        selectKey =
             keyColumn.isEmpty()
-                ? std::lower_bound(rows.begin(), rows.end(), entry,
-                                   [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; })
-                : std::lower_bound(rows.begin(), rows.end(), entry,
-                                   [this](const Entry& a, const Entry& b) { return before(a, b); });
-        const auto offset = it - rows.begin(); // before insert() moves the storage
-        rows.insert(it, entry);
-        return static_cast<int>(offset);
+                ? sqlite::Statement()
+                : sqlite::Statement(connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                                    .arg(keyColumn, quotedTable));
     }
 
-    void removeFrom(std::vector<Entry>& rows, const Entry& entry) const {
-        const int position = find(rows, entry);
+    // The current index's key of a record, read from the file; empty for a record that is
+    // gone.
+    std::string keyOf(std::int64_t rowid) {
+        std::string key;
+        selectKey.bind(1, rowid);
+        if (selectKey.step()) {
+            int length = 0;
+            const char* text = selectKey.rawText(0, length);
+            key.assign(text, static_cast<size_t>(length));
+            selectKey.reset();
+        }
+        return key;
+    }
+
+    // Whether a record lies before (key, rowid) in the current order.
+    std::function<bool(std::int64_t)> before(const std::string& key, std::int64_t rowid) {
+        if (keyColumn.isEmpty()) {
+            return [rowid](std::int64_t other) { return other < rowid; };
+        }
+        return [this, key, rowid](std::int64_t other) {
+            const int order = keyOf(other).compare(key);
+            return order < 0 || (order == 0 && other < rowid);
+        };
+    }
+
+    // Position of the record in `rows`, whose key in the current index is `key`; -1 when absent.
+    long long find(const RecordOrder& rows, std::int64_t rowid, const std::string& key) {
+        return rows.find(rowid, before(key, rowid));
+    }
+
+    long long find(const RecordOrder& rows, std::int64_t rowid) {
+        return find(rows, rowid, keyColumn.isEmpty() ? std::string() : keyOf(rowid));
+    }
+
+    int insertSorted(RecordOrder& rows, std::int64_t rowid, const std::string& key) {
+        const size_t position = rows.partitionPoint(before(key, rowid));
+        rows.insert(position, rowid);
+        return static_cast<int>(position);
+    }
+
+    void removeFrom(RecordOrder& rows, std::int64_t rowid, const std::string& key) {
+        const long long position = find(rows, rowid, key);
         if (position >= 0) {
-            rows.erase(rows.begin() + position);
+            rows.erase(static_cast<size_t>(position));
         }
     }
 
@@ -205,100 +204,119 @@ struct Table::Impl {
                                    : keyColumn + QStringLiteral(", rowid");
     }
 
-    QString keySelect() const { return keyColumn.isEmpty() ? QStringLiteral("''") : keyColumn; }
+    std::vector<std::int64_t> readRowids(sqlite::Statement& query) {
+        std::vector<std::int64_t> rowids;
+        while (query.step()) {
+            rowids.push_back(query.int64(0));
+        }
+        return rowids;
+    }
 
-    // Every record in index order. In natural order the row ids are sorted here rather than by
-    // SQLite: without ORDER BY it reads them from the smallest index instead of walking the
-    // whole table, descriptions and all, which on a large catalogue is many times slower.
+    // Every record in index order. In natural order the row ids are read without ORDER BY:
+    // SQLite then reads them from the smallest index instead of walking the whole table,
+    // descriptions and all, which on a large catalogue is many times slower.
     void loadAll() {
-        dropPreloaded();
-        arena.clear();
+        listedVersion = currentDataVersion();
+        unsortedIndexColumn.clear();
         filteredRows.clear();
+        all.clear();
         const bool natural = keyColumn.isEmpty();
         sqlite::Statement query(
-            connection, natural ? QStringLiteral("SELECT rowid, '' FROM %1").arg(quotedTable)
-                                : QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY %3")
-                                      .arg(keyColumn, quotedTable, orderBy()));
-        all.clear();
-        while (query.step()) {
-            int length = 0;
-            const char* key = query.rawText(1, length);
-            all.push_back(addEntry(query.int64(0), key, length));
-        }
+            connection,
+            natural
+                ? QStringLiteral("SELECT rowid FROM %1").arg(quotedTable)
+                : QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
+        std::vector<std::int64_t> rowids = readRowids(query);
         if (natural) {
-            std::sort(all.begin(), all.end(),
-                      [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+            all.assignByRowid(std::move(rowids));
+        } else {
+            all.assign(std::move(rowids));
         }
         if (activeFilter) {
             loadFiltered();
         }
     }
 
-    // The records that pass the filter, in index order. They are all in `all` already, so they
-    // share its keys: switching a filter on and off again and again takes no more memory.
-    void loadFiltered() {
+    // The filter's condition on parameter ?1, and the text to bind to it.
+    QString filterWhere() const {
         const FilterCondition& condition = *activeFilter;
         const QString column = sqlite::quoted(columnNames.at(condition.field));
-        const QString where = condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
-                                               : QStringLiteral("%1 = ?1").arg(column);
-        sqlite::Statement query(connection,
-                                QStringLiteral("SELECT rowid, %1 FROM %2 WHERE %3 ORDER BY %4")
-                                    .arg(keySelect(), quotedTable, where, orderBy()));
-        query.bind(1, condition.prefix ? sqlite::globPrefix(condition.text) : condition.text);
-        filteredRows.clear();
-        size_t cursor = 0;
-        while (query.step()) {
-            int length = 0;
-            const char* key = query.rawText(1, length);
-            const std::int64_t rowid = query.int64(0);
-            cursor = seekInAll(std::string_view(key, static_cast<size_t>(length)), rowid, cursor);
-            if (cursor < all.size() && all[cursor].rowid == rowid) {
-                filteredRows.push_back(all[cursor]);
-            } else {
-                // Added to the file by someone else since `all` was read.
-                filteredRows.push_back(addEntry(rowid, key, length));
-            }
-        }
+        return condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
+                                : QStringLiteral("%1 = ?1").arg(column);
+    }
+    QString filterParameter() const {
+        const FilterCondition& condition = *activeFilter;
+        return condition.prefix ? sqlite::globPrefix(condition.text) : condition.text;
     }
 
-    // The natural order on opening, derived from the order of the first key column, which is
-    // kept for the index that will be made current. Sorting a million row ids in memory costs a
-    // fraction of a second pass over the index.
+    // The records that pass the filter, in index order, read through the filtered field's
+    // index.
+    void loadFiltered() {
+        sqlite::Statement query(connection,
+                                QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
+                                    .arg(quotedTable, filterWhere(), orderBy()));
+        query.bind(1, filterParameter());
+        filteredRows.assign(readRowids(query));
+    }
+
+    // The row id of the first record in view whose key is not below `key`, as the file has
+    // it; -1 when there is none. The statement is kept while the index and filter stay.
+    std::int64_t firstAtOrAfter(const QByteArray& key) {
+        if (nearestSql.isEmpty()) {
+            nearestSql =
+                QStringLiteral("SELECT rowid FROM %1 WHERE %2%3 >= ?2 ORDER BY %4 LIMIT 1")
+                    .arg(quotedTable,
+                         activeFilter ? filterWhere() + QStringLiteral(" AND ") : QString(),
+                         keyColumn, orderBy());
+            nearest = sqlite::Statement(connection, nearestSql);
+        }
+        if (activeFilter) {
+            nearest.bind(1, filterParameter());
+        }
+        nearest.bind(2, key);
+        std::int64_t rowid = -1;
+        if (nearest.step()) {
+            rowid = nearest.int64(0);
+            nearest.reset();
+        }
+        return rowid;
+    }
+
+    // The natural order on opening, read as the order of the first key column (see
+    // unsortedIndexColumn).
     void loadOnOpening() {
         if (keyColumns.isEmpty()) {
+            setKeyColumn(QString());
             loadAll();
             return;
         }
-        keyColumn = sqlite::quoted(keyColumns.front());
-        loadAll();
-        preloaded = all;
-        preloadedKeyColumn = keyColumn;
-        keyColumn.clear();
-        for (Entry& entry : all) {
-            entry.keyLength = 0; // natural order has no keys
-        }
-        std::sort(all.begin(), all.end(),
-                  [](const Entry& a, const Entry& b) { return a.rowid < b.rowid; });
+        const QString column = sqlite::quoted(keyColumns.front());
+        setKeyColumn(column);
+        listedVersion = currentDataVersion();
+        sqlite::Statement query(
+            connection,
+            QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
+        all.assignByRowid(readRowids(query));
+        filteredRows.clear();
+        setKeyColumn(QString());
+        unsortedIndexColumn = column;
     }
 
-    // Makes the kept order `all` when it is the current index's; false when it is not there.
+    // Makes `all` the current index's order when it still holds that order as read on opening;
+    // false when it does not.
     bool adoptPreloaded() {
-        if (preloadedKeyColumn.isEmpty() || preloadedKeyColumn != keyColumn) {
-            dropPreloaded();
+        const bool kept =
+            !unsortedIndexColumn.isEmpty() && unsortedIndexColumn == keyColumn && all.sortPending();
+        unsortedIndexColumn.clear();
+        if (!kept) {
             return false;
         }
-        all = std::move(preloaded);
-        dropPreloaded();
+        all.takeBackAsIs();
         filteredRows.clear();
         if (activeFilter) {
             loadFiltered();
         }
         return true;
-    }
-
-    void dropPreloaded() {
-        preloadedKeyColumn.clear();
-        preloaded = std::vector<Entry>();
     }
 
     // The record's stored values; nothing when there is no record with that row id.
@@ -497,7 +515,7 @@ void Table::setIndexName(const QString& name) {
     checkBrowseMode();
     if (name.isEmpty()) {
         d_->keyField = -1;
-        d_->keyColumn.clear();
+        d_->setKeyColumn(QString());
     } else {
         sqlite::Statement lookup(d_->connection,
                                  QStringLiteral("SELECT name FROM pragma_index_info(?1)"));
@@ -516,7 +534,7 @@ void Table::setIndexName(const QString& name) {
                             .arg(name, QDir::toNativeSeparators(fileName_)));
         }
         d_->keyField = keyField->index();
-        d_->keyColumn = sqlite::quoted(column);
+        d_->setKeyColumn(sqlite::quoted(column));
     }
     indexName_ = name;
     if (!d_->adoptPreloaded()) {
@@ -571,10 +589,11 @@ void Table::moveToRow(int row) {
             moveTo(std::clamp(row, 0, recordCount() - 1));
             return;
         }
-        const Entry target = rows[static_cast<size_t>(viewRow)];
+        const std::int64_t target = rows.at(static_cast<size_t>(viewRow));
         checkBrowseMode();
-        const int position = d_->find(d_->view(), target);
-        moveTo(position >= 0 ? position : std::clamp(viewRow, 0, recordCount() - 1));
+        const long long position = d_->find(d_->view(), target);
+        moveTo(position >= 0 ? static_cast<int>(position)
+                             : std::clamp(viewRow, 0, recordCount() - 1));
         return;
     }
     checkBrowseMode();
@@ -597,13 +616,15 @@ void Table::findNearest(const QString& value) {
     checkBrowseMode();
     const int width = fields_.at(static_cast<size_t>(d_->keyField))->size();
     const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
-    const std::string_view wanted(key.constData(), static_cast<size_t>(key.size()));
+    const std::string wanted(key.constData(), static_cast<size_t>(key.size()));
     const auto& rows = d_->view();
-    const auto it = std::lower_bound(
-        rows.begin(), rows.end(), wanted,
-        [this](const Entry& entry, std::string_view k) { return d_->keyOf(entry) < k; });
-    moveTo(it == rows.end() ? static_cast<int>(rows.size()) - 1
-                            : static_cast<int>(it - rows.begin()));
+    // The file names the record through its index; its place in the list is then found with
+    // the keys of a few probed records, most of them remembered from earlier searches.
+    const size_t position = rows.lowerBoundByKey(
+        wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); }, d_->firstAtOrAfter(key),
+        d_->fileAsListed());
+    moveTo(position == rows.size() ? static_cast<int>(rows.size()) - 1
+                                   : static_cast<int>(position));
 }
 
 // --- filter ------------------------------------------------------------------------------------
@@ -642,6 +663,7 @@ void Table::setFiltered(bool on) {
 }
 
 void Table::applyFilter() {
+    d_->nearestSql.clear();
     d_->activeFilter.reset();
     d_->filteredRows.clear();
     if (filtered_ && !filterText_.trimmed().isEmpty()) {
@@ -888,36 +910,39 @@ QString Table::fileChangeSinceRead() const {
 }
 
 std::int64_t Table::currentEntryRowid() const {
-    return d_->view().at(static_cast<size_t>(current_)).rowid;
+    return d_->view().at(static_cast<size_t>(current_));
 }
 
 // Puts the posted record at its place in index order, and in view when it passes the filter.
 void Table::placeRecord(std::int64_t rowid, bool inserting) {
-    d_->dropPreloaded(); // it no longer matches the file
-    QByteArray key;
-    if (d_->keyField >= 0) {
-        key = collationKey(buffer_.at(d_->keyField));
-    }
+    d_->unsortedIndexColumn.clear(); // it no longer matches the file
+    const auto keyOfValues = [this](const QStringList& values) {
+        if (d_->keyField < 0 || d_->keyField >= values.size()) {
+            return std::string();
+        }
+        const QByteArray key = collationKey(values.at(d_->keyField));
+        return std::string(key.constData(), static_cast<size_t>(key.size()));
+    };
+    const std::string key = keyOfValues(buffer_);
     if (!inserting) {
-        const Entry old = d_->view().at(static_cast<size_t>(current_));
+        // The record's old place is found by its key as it was read: the file holds the new one.
+        const std::string oldKey = keyOfValues(d_->valuesBeforeEdit);
         const bool stillInView =
             !d_->activeFilter || matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field));
-        if (stillInView &&
-            d_->keyOf(old) == std::string_view(key.constData(), static_cast<size_t>(key.size()))) {
+        if (stillInView && oldKey == key) {
             // Same key, same place: moving a million entries out and back in is not needed.
             return;
         }
-        d_->removeFrom(d_->all, old);
         if (d_->activeFilter) {
-            d_->removeFrom(d_->filteredRows, old);
+            d_->filteredRows.erase(static_cast<size_t>(current_));
         }
+        d_->removeFrom(d_->all, rowid, oldKey);
     }
-    const Entry entry = d_->addEntry(rowid, key.constData(), static_cast<int>(key.size()));
-    const int inAll = d_->insertSorted(d_->all, entry);
+    const int inAll = d_->insertSorted(d_->all, rowid, key);
     if (!d_->activeFilter) {
         current_ = inAll;
     } else if (matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field))) {
-        current_ = d_->insertSorted(d_->filteredRows, entry);
+        current_ = d_->insertSorted(d_->filteredRows, rowid, key);
     } else {
         // The record no longer passes the filter: it leaves the view.
         const int count = recordCount();
@@ -945,21 +970,23 @@ void Table::deleteRecord() {
     if (current_ < 0) {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
-    const Entry entry = d_->view().at(static_cast<size_t>(current_));
+    const std::int64_t rowid = d_->view().at(static_cast<size_t>(current_));
+    // Its place in the whole order is found by its key as read, which goes with it.
+    const std::string key = d_->keyColumn.isEmpty() ? std::string() : d_->keyOf(rowid);
     const QString what = QStringLiteral("Cannot delete the record from \"%1\"")
                              .arg(QDir::toNativeSeparators(fileName_));
     const QStringList& asRead = state_ == DataSetState::Edit ? d_->valuesBeforeEdit : buffer_;
-    writeChecked(what, entry.rowid, asRead, [&] {
+    writeChecked(what, rowid, asRead, [&] {
         sqlite::Statement statement(
             d_->connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->quotedTable));
-        statement.bind(1, entry.rowid);
+        statement.bind(1, rowid);
         statement.step();
     });
-    d_->dropPreloaded();
-    d_->removeFrom(d_->all, entry);
+    d_->unsortedIndexColumn.clear();
     if (d_->activeFilter) {
-        d_->removeFrom(d_->filteredRows, entry);
+        d_->filteredRows.erase(static_cast<size_t>(current_));
     }
+    d_->removeFrom(d_->all, rowid, key);
     modified_ = false;
     setState(DataSetState::Browse);
     moveTo(current_); // the next record, or the one before when the last went
@@ -977,10 +1004,8 @@ void Table::refresh() {
     checkBrowseMode();
     const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
     d_->loadAll();
-    const auto& rows = d_->view();
-    const auto it =
-        std::find_if(rows.begin(), rows.end(), [&](const Entry& e) { return e.rowid == wasRowid; });
-    moveTo(it != rows.end() ? static_cast<int>(it - rows.begin()) : current_);
+    const long long position = d_->view().scanFor(wasRowid);
+    moveTo(position >= 0 ? static_cast<int>(position) : current_);
 }
 
 void Table::checkBrowseMode() {
@@ -1009,14 +1034,14 @@ QString Table::rowText(int row, int fieldIndex) const {
         return value(fieldIndex); // the record being edited shows what was typed
     }
     const int viewRow = state_ == DataSetState::Insert && row > insertRow_ ? row - 1 : row;
-    return d_->readRow(d_->view().at(static_cast<size_t>(viewRow)).rowid).value(fieldIndex);
+    return d_->readRow(d_->view().at(static_cast<size_t>(viewRow))).value(fieldIndex);
 }
 
 // --- internals ---------------------------------------------------------------------------------
 
 void Table::loadCurrent() {
-    buffer_ = current_ >= 0 ? d_->readRow(d_->view().at(static_cast<size_t>(current_)).rowid)
-                            : QStringList();
+    buffer_ =
+        current_ >= 0 ? d_->readRow(d_->view().at(static_cast<size_t>(current_))) : QStringList();
     if (current_ < 0) {
         for (int i = 0; i < fieldCount(); ++i) {
             buffer_ << QString();
