@@ -15,6 +15,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 QUIET_SECONDS = 0.5
@@ -46,9 +47,10 @@ def window_mapped():
 
 def measure(program):
     folder = os.path.dirname(os.path.abspath(program))
+    # The program's own messages are kept, to be shown when it does not get as far as idle.
+    messages = tempfile.TemporaryFile()
     start = time.monotonic()
-    child = subprocess.Popen([program], cwd=folder, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
+    child = subprocess.Popen([program], cwd=folder, stdout=subprocess.DEVNULL, stderr=messages)
     window = None
     ticks = -1
     last_change = start
@@ -56,7 +58,10 @@ def measure(program):
         while True:
             now = time.monotonic()
             if now - start > GIVE_UP_SECONDS or child.poll() is not None:
-                raise RuntimeError(f"{program} did not start or went away")
+                messages.seek(0)
+                said = messages.read().decode(errors="replace")[-2000:]
+                raise RuntimeError(f"{program} did not start or went away "
+                                   f"(exit status {child.returncode}); it said:\n{said}")
             if window is None and window_mapped():
                 window = time.monotonic() - start
             current = cpu_ticks(child.pid)
