@@ -101,6 +101,9 @@ struct Table::Impl {
     // the file holds exactly the records listed (this copy's own writes are in the lists).
     sqlite::Statement dataVersion;
     std::int64_t listedVersion = -1;
+    // A read transaction around several reads (see ReadTogether).
+    sqlite::Statement beginRead;
+    sqlite::Statement endRead;
 
     std::int64_t currentDataVersion() {
         if (!dataVersion.valid()) {
@@ -135,6 +138,8 @@ struct Table::Impl {
         selectKey = sqlite::Statement();
         nearest = sqlite::Statement();
         dataVersion = sqlite::Statement();
+        beginRead = sqlite::Statement();
+        endRead = sqlite::Statement();
         closeLeavingNoForeignLog(connection, file, identity, generation);
         connection = nullptr;
     }
@@ -601,11 +606,53 @@ void Table::moveToRow(int row) {
 }
 
 void Table::moveTo(int position) {
+    placeAt(position);
+    emit dataSetChanged();
+}
+
+void Table::placeAt(int position) {
     const int count = recordCount();
     current_ = count == 0 ? -1 : std::clamp(position, 0, count - 1);
     loadCurrent();
-    emit dataSetChanged();
 }
+
+namespace {
+
+// Several reads in one read transaction: each statement run on its own takes and drops the
+// file's shared lock and checks the log anew, which costs a search more than the search itself.
+// Nothing is written while it lasts, and no signal is sent: a handler might write.
+class ReadTogether {
+public:
+    ReadTogether(sqlite3* connection, sqlite::Statement& begin, sqlite::Statement& end)
+        : end_(end) {
+        if (!sqlite3_get_autocommit(connection)) {
+            return; // already inside a transaction: its reads are together anyway
+        }
+        if (!begin.valid()) {
+            begin = sqlite::Statement(connection, QStringLiteral("BEGIN"));
+            end = sqlite::Statement(connection, QStringLiteral("COMMIT"));
+        }
+        begin.step();
+        open_ = true;
+    }
+    ~ReadTogether() {
+        if (open_) {
+            try {
+                end_.step();
+            } catch (const Error&) {
+                // A read transaction has nothing to lose; the next statement starts anew.
+            }
+        }
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    sqlite::Statement& end_;
+    bool open_ = false;
+};
+
+} // namespace
 
 void Table::findNearest(const QString& value) {
     requireActive();
@@ -618,13 +665,17 @@ void Table::findNearest(const QString& value) {
     const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
     const std::string wanted(key.constData(), static_cast<size_t>(key.size()));
     const auto& rows = d_->view();
-    // The file names the record through its index; its place in the list is then found with
-    // the keys of a few probed records, most of them remembered from earlier searches.
-    const size_t position = rows.lowerBoundByKey(
-        wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); }, d_->firstAtOrAfter(key),
-        d_->fileAsListed());
-    moveTo(position == rows.size() ? static_cast<int>(rows.size()) - 1
-                                   : static_cast<int>(position));
+    {
+        const ReadTogether together(d_->connection, d_->beginRead, d_->endRead);
+        // The file names the record through its index; its place in the list is then found
+        // with the keys of a few probed records, most of them remembered from earlier searches.
+        const size_t position = rows.lowerBoundByKey(
+            wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); },
+            d_->firstAtOrAfter(key), d_->fileAsListed());
+        placeAt(position == rows.size() ? static_cast<int>(rows.size()) - 1
+                                        : static_cast<int>(position));
+    }
+    emit dataSetChanged();
 }
 
 // --- filter ------------------------------------------------------------------------------------

@@ -152,6 +152,8 @@ private:
     void requireActive() const;
     void loadCurrent();
     void moveTo(int position);
+    // Makes the record at `position` (clamped) current and reads it, saying nothing yet.
+    void placeAt(int position);
     void applyFilter();
     void startInsert(int row);
     std::int64_t writeRecord(bool inserting);
