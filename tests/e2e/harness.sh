@@ -296,11 +296,12 @@ e2e_window_of_size() {
     return 1
 }
 
-# e2e_window_named REGEX: a visible window of the program whose title matches.
-e2e_window_named() {
-    local window
-    for window in $(e2e_visible_windows); do
-        if xdotool getwindowname "$window" 2>/dev/null | grep -Eq -- "$1"; then
+# _e2e_first_titled REGEX WINDOW...: the first of the windows whose title matches.
+_e2e_first_titled() {
+    local pattern=$1 window
+    shift
+    for window in "$@"; do
+        if xdotool getwindowname "$window" 2>/dev/null | grep -Eq -- "$pattern"; then
             echo "$window"
             return 0
         fi
@@ -308,16 +309,16 @@ e2e_window_named() {
     return 1
 }
 
+# e2e_window_named REGEX: a visible window of the program whose title matches.
+e2e_window_named() {
+    # shellcheck disable=SC2046 # one window id a word
+    _e2e_first_titled "$1" $(e2e_visible_windows)
+}
+
 # e2e_modal_named REGEX: a modal box or dialog of the program whose title matches.
 e2e_modal_named() {
-    local window
-    for window in $(e2e_modal_windows); do
-        if xdotool getwindowname "$window" 2>/dev/null | grep -Eq -- "$1"; then
-            echo "$window"
-            return 0
-        fi
-    done
-    return 1
+    # shellcheck disable=SC2046 # one window id a word
+    _e2e_first_titled "$1" $(e2e_modal_windows)
 }
 
 e2e_window_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable; }
