@@ -13,7 +13,7 @@
 # Catalogues are made once by cinodex_bench and cached under $CINODEX_BENCH_DIR (default
 # /tmp/cinodex-bench); each size gets a portable copy of the program there (the program file
 # beside a base/ folder holding the catalogue), so the program opens that catalogue.
-# Needs xvfb-run, xdotool and python3. Other load on the machine disturbs the figures.
+# Needs xvfb-run and python3 (with libX11; xdotool otherwise). Other load on the machine disturbs the figures.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
@@ -22,7 +22,7 @@ sizes="${2:-10000,100000,1000000}"
 runs="${3:-3}"
 cache="${CINODEX_BENCH_DIR:-/tmp/cinodex-bench}"
 
-for tool in xvfb-run xdotool python3; do
+for tool in xvfb-run python3; do
     command -v "$tool" >/dev/null || { echo "startup-bench: $tool is missing" >&2; exit 1; }
 done
 [ -x "$build/cinodex" ] && [ -x "$build/bench/cinodex_bench" ] ||

@@ -3,6 +3,7 @@
 
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Database.h"
+#include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Table.h"
 #include "platform/services/Error.h"
@@ -193,6 +194,8 @@ private slots:
     void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
+    void openedAheadOnlyWhenNothingChangedSince_data();
+    void openedAheadOnlyWhenNothingChangedSince();
     void positionsAgreeWithAPlainModel_data();
     void positionsAgreeWithAPlainModel();
     void killedWriterLosesNoAcknowledgedChange();
@@ -892,6 +895,86 @@ void EngineTest::recordCounts() {
     catalogue.table.close();
     QVERIFY(!catalogue.table.active());
     QCOMPARE(catalogue.table.recordCount(), 0);
+}
+
+void EngineTest::openedAheadOnlyWhenNothingChangedSince_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("error");
+    const QStringList all = {"apple", "Banana", "Генерал", "Ель",
+                             "Ёжик",  "Жук",    "малыш",   "Метрополис"};
+    QTest::newRow("nothing") << "nothing" << all << "";
+    QTest::newRow("another copy adds a film")
+        << "insert" << QStringList(all) + QStringList{"Ястреб"} << "";
+    QTest::newRow("another copy deletes a film") << "delete" << QStringList(all.mid(1)) << "";
+    QTest::newRow("another catalogue put in its place") << "replace" << QStringList{"Чужой"} << "";
+    QTest::newRow("the file made read-only") << "read-only" << all << "";
+    QTest::newRow("another folder read ahead") << "other folder" << all << "";
+    QTest::newRow("no catalogue yet when read ahead") << "made later" << all << "";
+    QTest::newRow("no catalogue at all") << "missing" << QStringList() << "does not exist";
+}
+
+// The order read ahead on another thread is taken only when it is the order of the file opened
+// now: whatever happened in between, the table shows the file as it is, and a failure is
+// reported by open() as without reading ahead.
+void EngineTest::openedAheadOnlyWhenNothingChangedSince() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QStringList, names);
+    QFETCH(QString, error);
+    QTemporaryDir root;
+    const QString file = root.filePath("Films.db");
+    if (meanwhile != "made later" && meanwhile != "missing") {
+        makeTable(root.path(), kFilms);
+    }
+    QTemporaryDir elsewhere;
+    makeTable(elsewhere.path(), meanwhile == "replace" ? QList<Row>{{"Чужой"}} : kFilms);
+
+    db::openAhead(meanwhile == "other folder" ? elsewhere.filePath("Films.db") : file, kTable);
+    db::waitForOpenAhead();
+    // Written past any table of this process, as another program would: a table opened here
+    // would take what was read ahead itself.
+    if (meanwhile == "insert") {
+        db::TableWriter writer(root.path(), kTable);
+        writer.append({"Ястреб", "", "", ""});
+        writer.commit();
+    } else if (meanwhile == "delete") {
+        sqlite3* connection = nullptr;
+        QCOMPARE(
+            sqlite3_open_v2(file.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        QCOMPARE(sqlite3_exec(connection, "DELETE FROM Films WHERE Name = 'apple'", nullptr,
+                              nullptr, nullptr),
+                 SQLITE_OK);
+        sqlite3_close(connection);
+    } else if (meanwhile == "replace") {
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(elsewhere.filePath("Films.db"), file));
+    } else if (meanwhile == "made later") {
+        makeTable(root.path(), kFilms);
+    }
+    const QFile::Permissions permissions = QFile::permissions(file);
+    if (meanwhile == "read-only") {
+        QVERIFY(
+            QFile::setPermissions(file, permissions & ~(QFile::WriteOwner | QFile::WriteUser |
+                                                        QFile::WriteGroup | QFile::WriteOther)));
+    }
+
+    if (!error.isEmpty()) {
+        QVERIFY(messageOf([&] { Catalogue catalogue(root.path()); }).contains(error));
+        return;
+    }
+    {
+        Catalogue catalogue(root.path());
+        QCOMPARE(catalogue.names(), names);
+        QCOMPARE(catalogue.table.tableRecordCount(), names.size());
+        QCOMPARE(catalogue.table.canModify(), meanwhile != "read-only");
+        catalogue.table.findNearest("Ж");
+        QCOMPARE(catalogue.name(), names.contains("Жук") ? QString("Жук") : names.last());
+    }
+    QFile::setPermissions(file, permissions);
+    // What was read ahead is taken once: a second table opens the file by itself.
+    Catalogue again(root.path());
+    QCOMPARE(again.names(), names);
 }
 
 // --- positions against a plain model -----------------------------------------------------------

@@ -32,6 +32,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+// The connection's folder: the catalogue's tables are in "base" under the data root.
+const QString kCatalogueDriver = QStringLiteral("STANDARD");
+const QString kCatalogueFolder = QStringLiteral("PATH=.\\base");
+
 const QString kCountCaption = QStringLiteral(" Всего записей: ");
 constexpr int kCountPanelWidth = 120;
 constexpr int kLargestCountShownWhole = 1'000'000;
@@ -141,15 +145,22 @@ void TForm1::connectCommands() {
 
 // Window creation: opens the catalogue and binds the window's controls to it. A step that
 // fails ends the handler there, after the error box; the window still opens.
+void TForm1::OpenCatalogueAhead() {
+    db::Database catalogue;
+    catalogue.setDriverName(kCatalogueDriver);
+    catalogue.params() << kCatalogueFolder;
+    db::Table::openAhead(catalogue, films::kTableName);
+}
+
 void TForm1::Creat_() {
     platform::guarded([this] {
         if (Form5) {
             Form5->show();
         }
         Database1->setDatabaseName(QStringLiteral("MyNewAlias"));
-        Database1->setDriverName(QStringLiteral("STANDARD"));
+        Database1->setDriverName(kCatalogueDriver);
         Database1->params().clear();
-        Database1->params() << QStringLiteral("PATH=.\\base");
+        Database1->params() << kCatalogueFolder;
 
         Table1->setDatabaseName(QStringLiteral("MyNewAlias"));
         Table1->setTableName(films::kTableName);

@@ -31,6 +31,10 @@ public:
     // The window description's controls, by their names.
     Ui::TForm1* ui() const { return ui_.get(); }
 
+    // Starts reading the catalogue on another thread, for Creat_ to find it done: called while
+    // the splash window waits, before the window exists.
+    static void OpenCatalogueAhead();
+
     // Event handlers.
     void Creat_();
     void ChangeEdit();

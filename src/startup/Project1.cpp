@@ -22,6 +22,8 @@ void StartUp(const std::function<void(const char* step)>& trace) {
     Form5->show();
     Form5->repaint();
     step("splash shown");
+    // The wait is the same at any catalogue size; reading a large catalogue fits into it.
+    TForm1::OpenCatalogueAhead();
     while (Form5->Timer1->isActive()) {
         // Waits for the next event instead of spinning; the timer's tick is one of them.
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -2,6 +2,7 @@
 
 #include "platform/engine/Database.h"
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/OpenAhead.h"
 #include "platform/engine/RecordOrder.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace db {
 
@@ -289,7 +291,8 @@ struct Table::Impl {
 
     // The natural order on opening, read as the order of the first key column (see
     // unsortedIndexColumn).
-    void loadOnOpening() {
+    // What was read ahead (OpenAhead.h) is taken when nobody has written since.
+    void loadOnOpening(OpenedAhead* ahead) {
         if (keyColumns.isEmpty()) {
             setKeyColumn(QString());
             loadAll();
@@ -298,10 +301,14 @@ struct Table::Impl {
         const QString column = sqlite::quoted(keyColumns.front());
         setKeyColumn(column);
         listedVersion = currentDataVersion();
-        sqlite::Statement query(
-            connection,
-            QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
-        all.assignByRowid(readRowids(query));
+        if (ahead && ahead->keyColumn == column && ahead->dataVersion == listedVersion) {
+            all.assignByRowid(std::move(ahead->rowids));
+        } else {
+            sqlite::Statement query(
+                connection,
+                QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
+            all.assignByRowid(readRowids(query));
+        }
         filteredRows.clear();
         setKeyColumn(QString());
         unsortedIndexColumn = column;
@@ -370,12 +377,19 @@ void Table::open() {
     requireTableFile(folder);
     auto impl = std::make_unique<Impl>();
     impl->readOnlyReason = db::readOnlyReason(fileName_);
-    openConnection(*impl);
+    impl->identity = FileIdentity::of(fileName_);
+    std::unique_ptr<OpenedAhead> ahead = takeOpenedAhead(fileName_, tableName_);
+    if (ahead && ahead->identity == impl->identity &&
+        ahead->readOnly == !impl->readOnlyReason.isEmpty()) {
+        impl->connection = std::exchange(ahead->connection, nullptr);
+    } else {
+        ahead.reset();
+        openConnection(*impl);
+    }
     sqlite3_busy_timeout(impl->connection, 500);
     sqlite3_extended_result_codes(impl->connection, 0);
     impl->file = fileName_;
     impl->quotedTable = sqlite::quoted(tableName_);
-    impl->identity = FileIdentity::of(fileName_);
     readStructure(*impl);
     if (impl->readOnlyReason.isEmpty()) {
         // Every reported post is on disk before the call returns.
@@ -386,7 +400,7 @@ void Table::open() {
     impl->checkpointTimer.setInterval(kCheckpointDelayMs);
     connect(&impl->checkpointTimer, &QTimer::timeout, this, [this] { checkpoint(); });
     d_ = std::move(impl);
-    d_->loadOnOpening();
+    d_->loadOnOpening(ahead.get());
     filtered_ = false;
     d_->activeFilter.reset();
     indexName_.clear();
@@ -394,6 +408,15 @@ void Table::open() {
     setState(DataSetState::Browse);
     loadCurrent();
     emit dataSetChanged();
+}
+
+void Table::openAhead(const Database& database, const QString& tableName) {
+    try {
+        db::openAhead(QDir(database.tablesFolder()).filePath(tableName + QStringLiteral(".db")),
+                      tableName);
+    } catch (const Error&) {
+        // open() meets the same fault and reports it.
+    }
 }
 
 // The folder and the table's file are there, and the file is a plain file: a folder, a pipe or
@@ -416,20 +439,7 @@ void Table::requireTableFile(const QString& folder) const {
 // A table that cannot be written is opened for reading only, so that nothing is created beside
 // it. Never SQLITE_OPEN_CREATE: opening must not make a file.
 void Table::openConnection(Impl& impl) const {
-    const bool readOnly = !impl.readOnlyReason.isEmpty();
-    QByteArray name = fileName_.toUtf8();
-    int flags = SQLITE_OPEN_READWRITE;
-    if (readOnly) {
-        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
-        name = QUrl::fromLocalFile(QFileInfo(fileName_).absoluteFilePath()).toEncoded();
-        // A write-ahead-log table would need its shared-memory file beside it even to be read.
-        // With no log pending, nothing can change it while it is read-only: read it as it is.
-        if (inWriteAheadLogMode(fileName_) &&
-            !QFileInfo::exists(fileName_ + QStringLiteral("-wal"))) {
-            name += "?immutable=1";
-        }
-    }
-    if (sqlite3_open_v2(name.constData(), &impl.connection, flags, nullptr) != SQLITE_OK) {
+    if (openTableFile(fileName_, !impl.readOnlyReason.isEmpty(), &impl.connection) != SQLITE_OK) {
         sqlite::fail(
             impl.connection,
             QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));

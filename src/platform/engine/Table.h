@@ -12,6 +12,8 @@
 
 namespace db {
 
+class Database;
+
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 // One table of a "STANDARD" connection, browsed in the order of its current index.
@@ -42,6 +44,11 @@ public:
     // nothing is created beside it. Never creates, repairs or changes the file.
     void open();
     void close();
+    // Starts the part of open() that grows with the table (reading the order of its records) on
+    // another thread, for a table of this connection's folder that this thread will open soon:
+    // call it when the program has something else to wait for first. open() takes that work
+    // over unless the file has changed since; whatever goes wrong is left for open() to report.
+    static void openAhead(const Database& database, const QString& tableName);
     bool active() const { return state_ != DataSetState::Inactive; }
     DataSetState state() const { return state_; }
 

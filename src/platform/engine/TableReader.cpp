@@ -18,7 +18,9 @@ QString tableFile(const QString& folder, const QString& tableName) {
 struct Connection {
     sqlite3* handle = nullptr;
     Connection(const QString& file, int flags) {
-        if (sqlite3_open_v2(file.toUtf8().constData(), &handle, flags, nullptr) != SQLITE_OK) {
+        // One thread at a time uses a connection: SQLite need not lock each call.
+        if (sqlite3_open_v2(file.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
             sqlite::fail(handle, QStringLiteral("Cannot open \"%1\"").arg(file));
         }
         sqlite3_busy_timeout(handle, 2000);

@@ -97,7 +97,6 @@ std::optional<QString> loadSource(QMediaPlayer& player, const QUrl& source) {
 MediaPlayer::MediaPlayer(QWidget* parent) : QWidget(parent) {
     prepareBackend();
     hide();
-    frames_ = new QVideoSink(this);
 }
 
 MediaPlayer::~MediaPlayer() {
@@ -199,7 +198,7 @@ QVideoWidget* MediaPlayer::makeVideoWidget(QWidget* display) {
     // video widget may go at any time, even while a clip plays, and the device must not lose
     // its sink then: a player whose sink is destroyed under it can stall.
     QVideoSink* const shown = video->videoSink();
-    shown->setVideoFrame(frames_->videoFrame());
+    shown->setVideoFrame(frameSink()->videoFrame());
     connect(frames_, &QVideoSink::videoFrameChanged, shown, &QVideoSink::setVideoFrame);
     return video;
 }
@@ -210,13 +209,21 @@ QMediaPlayer* MediaPlayer::createDevice() {
     auto* device = new QMediaPlayer(this);
     // With no sound device the media layer drops the sound and the picture plays on.
     device->setAudioOutput(audio_);
-    device->setVideoOutput(frames_);
+    device->setVideoOutput(frameSink());
     connect(device, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus status) {
                 if (status == QMediaPlayer::EndOfMedia)
                     emit notify();
             });
     return device;
+}
+
+// Made with the first device: the first multimedia object starts the media layer, which takes a
+// noticeable time, and a window that never plays a clip should not wait for it at start.
+QVideoSink* MediaPlayer::frameSink() {
+    if (!frames_)
+        frames_ = new QVideoSink(this);
+    return frames_;
 }
 
 void MediaPlayer::releaseDevice() {

@@ -63,6 +63,7 @@ signals:
 
 private:
     QMediaPlayer* createDevice();
+    QVideoSink* frameSink();
     void releaseDevice();
     QVideoWidget* makeVideoWidget(QWidget* display);
     void showVideoWhenOpen();

@@ -1,0 +1,159 @@
+#include "platform/engine/OpenAhead.h"
+
+#include "platform/engine/Sqlite.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace db {
+
+int openTableFile(const QString& file, bool readOnly, sqlite3** connection) {
+    QByteArray name = file.toUtf8();
+    // Each connection is used by one thread at a time, so SQLite's own locking of every call
+    // is pure cost: on a million records it is a good part of reading the order.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (readOnly) {
+        flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toEncoded();
+        // A write-ahead-log table would need its shared-memory file beside it even to be read.
+        // With no log pending, nothing can change it while it is read-only: read it as it is.
+        if (inWriteAheadLogMode(file) && !QFileInfo::exists(file + QStringLiteral("-wal"))) {
+            name += "?immutable=1";
+        }
+    }
+    return sqlite3_open_v2(name.constData(), connection, flags, nullptr);
+}
+
+// Not taken: closed as a table closes, so that a file put at the path meanwhile is not given
+// a log that is not its own.
+OpenedAhead::~OpenedAhead() {
+    closeLeavingNoForeignLog(connection, file, identity, Generation());
+}
+
+namespace {
+
+QString absolute(const QString& file) {
+    return QFileInfo(file).absoluteFilePath();
+}
+
+// The first key column of the table, quoted, as Table::open() finds it; empty when none.
+QString firstKeyColumn(sqlite3* connection, const QString& tableName) {
+    sqlite::Statement info(connection,
+                           QStringLiteral("PRAGMA table_info(%1)").arg(sqlite::quoted(tableName)));
+    QString found;
+    while (info.step()) {
+        const QString name = info.text(1);
+        if (found.isEmpty() && name.endsWith(sqlite::kKeySuffix)) {
+            found = sqlite::quoted(name);
+        }
+    }
+    return found;
+}
+
+void readAhead(OpenedAhead& ahead) {
+    ahead.readOnly = !readOnlyReason(ahead.file).isEmpty();
+    ahead.identity = FileIdentity::of(ahead.file);
+    if (openTableFile(ahead.file, ahead.readOnly, &ahead.connection) != SQLITE_OK) {
+        throw std::runtime_error("cannot open");
+    }
+    sqlite3_busy_timeout(ahead.connection, 500);
+    sqlite::exec(ahead.connection, QStringLiteral("BEGIN"));
+    ahead.keyColumn = firstKeyColumn(ahead.connection, ahead.tableName);
+    sqlite::Statement version(ahead.connection, QStringLiteral("PRAGMA data_version"));
+    if (version.step()) {
+        ahead.dataVersion = version.int64(0);
+        version.reset();
+    }
+    const QString order = ahead.keyColumn.isEmpty() ? QStringLiteral("rowid")
+                                                    : ahead.keyColumn + QStringLiteral(", rowid");
+    sqlite::Statement rows(ahead.connection, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2")
+                                                 .arg(sqlite::quoted(ahead.tableName), order));
+    while (rows.step()) {
+        ahead.rowids.push_back(rows.int64(0));
+    }
+    sqlite::exec(ahead.connection, QStringLiteral("COMMIT"));
+}
+
+// The one table being opened ahead, if any; the thread is joined before the program ends.
+class Ahead {
+public:
+    ~Ahead() { finish(); }
+
+    void start(const QString& file, const QString& tableName) {
+        std::lock_guard lock(mutex_);
+        finishLocked();
+        pending_ = std::make_unique<OpenedAhead>();
+        pending_->file = absolute(file);
+        pending_->tableName = tableName;
+        // The thread has the object to itself until it is joined.
+        worker_ = std::thread([target = pending_.get()] {
+            try {
+                readAhead(*target);
+            } catch (...) {
+                target->dataVersion = -1; // left for open() to meet and report
+            }
+        });
+    }
+
+    std::unique_ptr<OpenedAhead> take(const QString& file, const QString& tableName) {
+        std::lock_guard lock(mutex_);
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+        std::unique_ptr<OpenedAhead> done = std::move(pending_);
+        if (!done || done->dataVersion < 0 || done->file != absolute(file) ||
+            done->tableName != tableName) {
+            return nullptr; // closed with `done`
+        }
+        return done;
+    }
+
+    void wait() {
+        std::lock_guard lock(mutex_);
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+    void finish() {
+        std::lock_guard lock(mutex_);
+        finishLocked();
+    }
+
+private:
+    std::mutex mutex_;
+    std::thread worker_;
+    std::unique_ptr<OpenedAhead> pending_;
+
+    void finishLocked() {
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+        pending_.reset();
+    }
+};
+
+Ahead& ahead() {
+    static Ahead instance;
+    return instance;
+}
+
+} // namespace
+
+void openAhead(const QString& file, const QString& tableName) {
+    ahead().start(file, tableName);
+}
+
+void waitForOpenAhead() {
+    ahead().wait();
+}
+
+std::unique_ptr<OpenedAhead> takeOpenedAhead(const QString& file, const QString& tableName) {
+    return ahead().take(file, tableName);
+}
+
+} // namespace db
