@@ -143,8 +143,6 @@ void TForm1::connectCommands() {
     });
 }
 
-// Window creation: opens the catalogue and binds the window's controls to it. A step that
-// fails ends the handler there, after the error box; the window still opens.
 void TForm1::OpenCatalogueAhead() {
     db::Database catalogue;
     catalogue.setDriverName(kCatalogueDriver);
@@ -152,6 +150,8 @@ void TForm1::OpenCatalogueAhead() {
     db::Table::openAhead(catalogue, films::kTableName);
 }
 
+// Window creation: opens the catalogue and binds the window's controls to it. A step that
+// fails ends the handler there, after the error box; the window still opens.
 void TForm1::Creat_() {
     platform::guarded([this] {
         if (Form5) {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -27,6 +26,9 @@ namespace {
 
 // How long after the last write the write-ahead log is folded into the file.
 constexpr int kCheckpointDelayMs = 1000;
+// Log pages (4 KiB each) after which SQLite folds the log in itself, inside a write: some
+// thousands of posts without a second's pause between them.
+constexpr int kLogPagesBeforeFoldingInAPost = 10000;
 
 struct FilterCondition {
     int field = -1;
@@ -394,6 +396,12 @@ void Table::open() {
     if (impl->readOnlyReason.isEmpty()) {
         // Every reported post is on disk before the call returns.
         sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
+        // The log is folded in a second after the last write (checkpoint()), outside any post.
+        // SQLite's own folding, in the post that crosses its threshold, would make that post
+        // several times slower; it stays only as a bound for a long burst of writes.
+        sqlite::exec(
+            impl->connection,
+            QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kLogPagesBeforeFoldingInAPost));
     }
     impl->generation.noteFile(impl->connection);
     impl->checkpointTimer.setSingleShot(true);
