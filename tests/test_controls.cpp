@@ -12,7 +12,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -615,9 +614,7 @@ void TestControls::gridRowsComeFromTable() {
     QCOMPARE(view.grid->model()->rowCount(), 5);
     QCOMPARE(view.grid->model()->columnCount(), 1);
     QCOMPARE(view.shownTitles(), kTitles);
-    QVERIFY(view.grid->horizontalHeader()->isHidden());
-    QVERIFY(!view.grid->showGrid());
-    QCOMPARE(view.grid->verticalHeader()->width(), 11);
+    QCOMPARE(view.grid->indicatorColumn()->width(), 11);
     QCOMPARE(view.grid->currentIndex().row(), 0);
 
     catalogue.table.setFilter("Ganre = 'драма'");
@@ -1032,11 +1029,10 @@ void TestControls::gridIndicatorMarksCurrentRow() {
     GridWindow view(catalogue);
     QVERIFY(view.show());
     catalogue.table.moveToRow(1);
-    QHeaderView* indicator = view.grid->verticalHeader();
+    QWidget* indicator = view.grid->indicatorColumn();
     const auto mark = [&](int row) {
-        const QRect section(0, indicator->sectionViewportPosition(row), indicator->width(),
-                            indicator->sectionSize(row));
-        return indicator->viewport()->grab(section).toImage();
+        const QRect cell = view.grid->visualRect(view.grid->model()->index(row, 0));
+        return indicator->grab(QRect(0, cell.top(), indicator->width(), cell.height())).toImage();
     };
     const auto isBlank = [](const QImage& image) {
         for (int y = 0; y < image.height(); ++y) {

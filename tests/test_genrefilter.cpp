@@ -8,13 +8,13 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/ProgramFixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -70,8 +70,8 @@ QToolButton* cancelButton() {
 QProgressBar* progressBar() {
     return control<QProgressBar>(Form1, "ProgressBar1");
 }
-QTableView* titleList() {
-    return control<QTableView>(Form1, "DBGrid1");
+QAbstractItemView* titleList() {
+    return control<QAbstractItemView>(Form1, "DBGrid1");
 }
 db::Table* table() {
     return Form1->Table1;

@@ -22,7 +22,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -346,9 +345,7 @@ void TestMainWindow::titleListLooksAsDescribed() {
     QVERIFY(list);
 
     QCOMPARE(list->columns(), QStringList({"Name"}));
-    QVERIFY(list->horizontalHeader()->isHidden());
-    QVERIFY(!list->showGrid());
-    QVERIFY(list->verticalHeader()->isVisible()); // the indicator column
+    QVERIFY(list->indicatorColumn()->isVisible());
 }
 
 // Creat_ binds every data-aware control to the one data source and leaves the first title in

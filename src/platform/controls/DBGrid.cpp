@@ -10,11 +10,12 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace platform {
@@ -22,38 +23,39 @@ namespace platform {
 namespace {
 
 constexpr int kIndicatorWidth = 11;
+// Width of every column but the last, which takes the rest.
+constexpr int kColumnWidth = 100;
 constexpr int kTextMargin = 2;
 // Room above and below the text of a row.
 constexpr int kRowPadding = 3;
 
-// The indicator column: the header of the rows, painted with the mark of the current record.
-class IndicatorHeader : public QHeaderView {
+// The indicator column at the left of the rows, painted with the mark of the current record.
+class IndicatorColumn : public QWidget {
 public:
-    explicit IndicatorHeader(DBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {
+    explicit IndicatorColumn(DBGrid* grid) : QWidget(grid), grid_(grid) {
         setFixedWidth(kIndicatorWidth);
-        setSectionsClickable(false);
-        setHighlightSections(false);
-        setMinimumSectionSize(1);
-        setSectionResizeMode(QHeaderView::Fixed);
     }
 
 protected:
-    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-        painter->fillRect(rect, palette().button());
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().button());
         const db::Table* table = currentTable();
-        if (!table || logicalIndex != table->currentRow()) {
+        if (!table || table->currentRow() < 0) {
             return;
         }
-        painter->save();
-        painter->setPen(palette().color(QPalette::ButtonText));
-        painter->setBrush(palette().color(QPalette::ButtonText));
-        drawMark(*painter, rect, table->state());
-        painter->restore();
+        const QRect row = grid_->visualRect(grid_->model()->index(table->currentRow(), 0));
+        if (!row.isValid()) {
+            return;
+        }
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.setBrush(palette().color(QPalette::ButtonText));
+        drawMark(painter, QRect(0, row.top(), width(), row.height()), table->state());
     }
 
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) {
-            const int row = logicalIndexAt(event->position().toPoint());
+            const int row = grid_->rowAt(event->position().toPoint().y());
             if (row >= 0) {
                 grid_->setFocus(Qt::MouseFocusReason);
                 grid_->clickCell(row, grid_->currentIndex().column());
@@ -155,18 +157,14 @@ bool isKeyEvent(const QEvent* event) {
 } // namespace
 
 DBGrid::DBGrid(QWidget* parent)
-    : QTableView(parent), model_(new GridModel(this)),
+    : QAbstractItemView(parent), model_(new GridModel(this)), indicator_(new IndicatorColumn(this)),
       editor_(new CellEditor(viewport(), [this] { closeEditor(); })) {
-    setVerticalHeader(new IndicatorHeader(this));
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    setShowGrid(false);
-    setWordWrap(false);
+    setViewportMargins(kIndicatorWidth, 0, 0, 0);
     setTextElideMode(Qt::ElideNone);
-    setCornerButtonEnabled(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setItemDelegate(new CellPainter(this));
     setModel(model_);
     updateRowHeight();
@@ -237,8 +235,7 @@ bool DBGrid::editable() const {
 }
 
 int DBGrid::visibleRowCount() const {
-    const int rowHeight = verticalHeader()->defaultSectionSize();
-    return rowHeight > 0 ? std::max(1, viewport()->height() / rowHeight) : 1;
+    return wholeRowsShown();
 }
 
 bool DBGrid::highlightsRow(int row) const {
@@ -253,6 +250,7 @@ void DBGrid::onDataChanged() {
         return; // the rows are taken when the grid is shown
     }
     model_->sync();
+    updateGeometries();
     const db::Table* table = activeTable();
     const bool editing = table && (table->state() == db::DataSetState::Edit ||
                                    table->state() == db::DataSetState::Insert);
@@ -288,7 +286,7 @@ void DBGrid::showCurrentRowAtTop() {
 
 void DBGrid::repaintRows() {
     viewport()->update();
-    verticalHeader()->viewport()->update();
+    indicator_->update();
 }
 
 // --- keys -------------------------------------------------------------------------------------
@@ -597,7 +595,7 @@ bool DBGrid::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    return QTableView::eventFilter(watched, event);
+    return QAbstractItemView::eventFilter(watched, event);
 }
 
 // --- mouse, focus, layout ---------------------------------------------------------------------
@@ -652,24 +650,24 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void DBGrid::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
+    QAbstractItemView::focusInEvent(event);
     repaintRows();
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event) {
-    QTableView::focusOutEvent(event);
+    QAbstractItemView::focusOutEvent(event);
     repaintRows();
 }
 
 void DBGrid::changeEvent(QEvent* event) {
-    QTableView::changeEvent(event);
+    QAbstractItemView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         updateRowHeight();
     }
 }
 
 void DBGrid::showEvent(QShowEvent* event) {
-    QTableView::showEvent(event);
+    QAbstractItemView::showEvent(event);
     if (rowsOnlyWhenShown_) {
         model_->setHeld(false);
         onDataChanged();
@@ -677,13 +675,175 @@ void DBGrid::showEvent(QShowEvent* event) {
     followCurrentRow();
 }
 
-void DBGrid::updateGeometries() {
-    QTableView::updateGeometries();
+// --- rows on screen ----------------------------------------------------------------------------
+
+QWidget* DBGrid::indicatorColumn() const {
+    return indicator_;
+}
+
+int DBGrid::topRow() const {
+    return verticalScrollBar()->value();
+}
+
+// How far the rows are scrolled, in pixels. At the scroll bar's end the last row sits on the
+// bottom edge, the top row then shown only in part.
+int DBGrid::contentOffset() const {
+    const QScrollBar* bar = verticalScrollBar();
+    const long long rowsHeight = static_cast<long long>(model_->rowCount()) * rowHeight_;
+    const int shownHeight = viewport()->height();
+    if (bar->value() > 0 && bar->value() == bar->maximum() && rowsHeight > shownHeight) {
+        return static_cast<int>(std::min<long long>(
+            rowsHeight - shownHeight, static_cast<long long>(bar->value()) * rowHeight_));
+    }
+    return bar->value() * rowHeight_;
+}
+
+int DBGrid::wholeRowsShown() const {
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+// Every column is as wide as a column is by default, the last one fills the rest of the width.
+int DBGrid::columnLeft(int column) const {
+    return column * kColumnWidth;
+}
+
+int DBGrid::columnWidth(int column) const {
+    if (column < model_->columnCount() - 1) {
+        return kColumnWidth;
+    }
+    return std::max(kColumnWidth, viewport()->width() - columnLeft(column));
+}
+
+int DBGrid::columnAt(int x) const {
+    if (x < 0 || model_->columnCount() == 0) {
+        return -1;
+    }
+    return std::min(x / kColumnWidth, model_->columnCount() - 1);
+}
+
+int DBGrid::rowAt(int y) const {
+    if (y < 0) {
+        return -1;
+    }
+    const long long row = (static_cast<long long>(contentOffset()) + y) / rowHeight_;
+    return row < model_->rowCount() ? static_cast<int>(row) : -1;
+}
+
+QRect DBGrid::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_) {
+        return {};
+    }
+    const long long top = static_cast<long long>(index.row()) * rowHeight_ - contentOffset();
+    return QRect(columnLeft(index.column()),
+                 static_cast<int>(std::clamp<long long>(top, -rowHeight_, QWIDGETSIZE_MAX)),
+                 columnWidth(index.column()), rowHeight_);
+}
+
+QModelIndex DBGrid::indexAt(const QPoint& point) const {
+    const int row = rowAt(point.y());
+    const int column = columnAt(point.x());
+    return row >= 0 && column >= 0 ? model_->index(row, column) : QModelIndex();
+}
+
+// The scroll bar counts rows: its value is the top row, and its end shows the last row at the
+// bottom.
+void DBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) {
+        return;
+    }
+    const int row = index.row();
+    const int shown = wholeRowsShown();
+    int top = topRow();
+    switch (hint) {
+    case PositionAtTop:
+        top = row;
+        break;
+    case PositionAtBottom:
+        top = row - shown + 1;
+        break;
+    case PositionAtCenter:
+        top = row - shown / 2;
+        break;
+    case EnsureVisible:
+        if (row < top) {
+            top = row;
+        } else if (row >= top + shown) {
+            top = row - shown + 1;
+        }
+        break;
+    }
+    updateGeometries();
+    verticalScrollBar()->setValue(std::clamp(top, 0, verticalScrollBar()->maximum()));
+}
+
+QModelIndex DBGrid::moveCursor(CursorAction, Qt::KeyboardModifiers) {
+    return currentIndex(); // the grid's keys move the table's record instead (handleKey)
+}
+
+int DBGrid::horizontalOffset() const {
+    return 0;
+}
+
+int DBGrid::verticalOffset() const {
+    return contentOffset();
+}
+
+bool DBGrid::isIndexHidden(const QModelIndex&) const {
+    return false;
+}
+
+void DBGrid::setSelection(const QRect&, QItemSelectionModel::SelectionFlags) {
+    // Nothing is ever selected: the current record is the table's.
+}
+
+QRegion DBGrid::visualRegionForSelection(const QItemSelection&) const {
+    return {};
+}
+
+// Only the rows on screen are read and painted.
+void DBGrid::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const int rows = model_->rowCount();
+    const int columns = model_->columnCount();
+    const int first = std::max(0, rowAt(std::max(0, event->rect().top())));
+    const int bottomRow = rowAt(event->rect().bottom());
+    const int last = bottomRow >= 0 ? bottomRow : rows - 1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row <= last; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QModelIndex index = model_->index(row, column);
+            option.rect = visualRect(index);
+            if (option.rect.intersects(event->rect())) {
+                itemDelegate()->paint(&painter, option, index);
+            }
+        }
+    }
+}
+
+void DBGrid::scrollContentsBy(int, int) {
     placeEditor();
+    repaintRows();
+}
+
+void DBGrid::updateGeometries() {
+    const int rows = model_->rowCount();
+    const int shown = wholeRowsShown();
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setPageStep(shown);
+    verticalScrollBar()->setRange(0, std::max(0, rows - shown));
+    horizontalScrollBar()->setRange(0, 0);
+    const QRect area = viewport()->geometry();
+    indicator_->setGeometry(area.left() - kIndicatorWidth, area.top(), kIndicatorWidth,
+                            area.height());
+    QAbstractItemView::updateGeometries();
+    placeEditor();
+    repaintRows();
 }
 
 void DBGrid::updateRowHeight() {
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + kRowPadding);
+    rowHeight_ = std::max(1, fontMetrics().height() + kRowPadding);
+    updateGeometries();
 }
 
 } // namespace platform

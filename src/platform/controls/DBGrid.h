@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include <QAbstractItemView>
 #include <functional>
 
 namespace db {
@@ -14,7 +14,8 @@ class DBEdit;
 class GridModel;
 
 // A grid of the data source's records, one row per record, in the table's order. It reads only
-// the rows it shows, so it stays fast on a table of a million records.
+// the rows it shows and keeps nothing per row (all rows are one height and its scroll bar counts
+// rows), so a table of a million records costs it no more than one of ten.
 //
 // No title row and no grid lines; a narrow indicator column at the left marks the current
 // record (a triangle while browsing, an I-beam while editing, an asterisk while inserting); the
@@ -24,7 +25,7 @@ class GridModel;
 // Unless read-only: Insert inserts a record, Down or Tab on the last row appends one, typing
 // starts editing the current cell in place (Enter or leaving the cell hands the text over, Esc
 // drops it), Ctrl+Del deletes the record after confirmation.
-class DBGrid : public QTableView {
+class DBGrid : public QAbstractItemView {
     Q_OBJECT
 
 public:
@@ -36,9 +37,8 @@ public:
     void addColumn(const QString& fieldName);
     QStringList columns() const;
 
-    // A grid that is seldom shown takes its rows only when it is first shown (each row costs the
-    // view's row header an item: a million of them cost time and memory at start for nothing).
-    // Until then its model reports no rows.
+    // A grid that is seldom shown takes its rows only when it is first shown: until then its
+    // model reports no rows.
     void setRowsOnlyWhenShown(bool on);
 
     void setReadOnly(bool readOnly);
@@ -58,7 +58,25 @@ public:
     // list goes: where a record found by a search is best seen.
     void showCurrentRowAtTop();
 
+    // The narrow column at the left that marks the current record.
+    QWidget* indicatorColumn() const;
+    // The row at this height of the viewport; -1 where there is none.
+    int rowAt(int y) const;
+    int rowHeight() const { return rowHeight_; }
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -74,7 +92,9 @@ protected:
 
 private:
     GridModel* model_;
+    QWidget* indicator_;
     DBEdit* editor_;
+    int rowHeight_ = 1;
     bool readOnly_ = false;
     bool rowsOnlyWhenShown_ = false;
     bool closingEditor_ = false;
@@ -103,6 +123,13 @@ private:
     void updateRowHeight();
     bool rowsHeld() const;
     void repaintRows();
+    int topRow() const;
+    int contentOffset() const;
+    // Rows that fit whole into the viewport, at least one.
+    int wholeRowsShown() const;
+    int columnLeft(int column) const;
+    int columnWidth(int column) const;
+    int columnAt(int x) const;
 };
 
 } // namespace platform
