@@ -9,6 +9,7 @@
 #include "support/ProgramFixture.h"
 #include "support/SampleCatalogue.h"
 
+#include <QAccessible>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,7 @@ private slots:
     void everyControlHasItsOwnRussianName_data();
     void everyControlHasItsOwnRussianName();
     void cellEditorIsNamed();
+    void titleListReadsAsTheCurrentTitle();
 };
 
 void TestAccessibility::everyControlHasItsOwnRussianName_data() {
@@ -117,6 +119,24 @@ void TestAccessibility::cellEditorIsNamed() {
     auto* editor = grid->findChild<QLineEdit*>();
     QVERIFY(editor);
     QCOMPARE(editor->accessibleName(), QStringLiteral("Название фильма"));
+}
+
+// A screen reader meets the title list as a list whose value is the current title, which
+// follows the current record whichever window moves it.
+void TestAccessibility::titleListReadsAsTheCurrentTitle() {
+    const testsupport::SampleCatalogue catalogue;
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    ProgramWindows windows;
+    auto* list = Form1->findChild<platform::DBGrid*>(QStringLiteral("DBGrid1"));
+    QVERIFY(list);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::List);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Список фильмов"));
+    QCOMPARE(reader->text(QAccessible::Value), Form1->Table1->fieldByName("Name")->asString());
+    Form1->Table1->last();
+    QCOMPARE(reader->text(QAccessible::Value), Form1->Table1->fieldByName("Name")->asString());
+    QVERIFY(!reader->text(QAccessible::Value).isEmpty());
 }
 
 QTEST_MAIN(TestAccessibility)

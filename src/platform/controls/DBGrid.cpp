@@ -8,6 +8,8 @@
 #include "platform/services/ErrorBox.h"
 #include "platform/services/MessageBox.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -146,6 +148,26 @@ private:
     std::function<void()> onLeft_;
 };
 
+// What a screen reader is told of the grid: a list whose value is the current record's text,
+// announced as it changes. (A table view's interface would offer every row as a cell object; a
+// grid of a million rows offers the one that matters.)
+class GridAccessible : public QAccessibleWidget {
+public:
+    explicit GridAccessible(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::List) {}
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return static_cast<const DBGrid*>(widget())->currentRowText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* gridAccessible(const QString&, QObject* object) {
+    auto* grid = qobject_cast<DBGrid*>(object);
+    return grid ? new GridAccessible(grid) : nullptr;
+}
+
 bool isPlainKey(const QKeyEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
@@ -168,6 +190,11 @@ DBGrid::DBGrid(QWidget* parent)
     setItemDelegate(new CellPainter(this));
     setModel(model_);
     updateRowHeight();
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(gridAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     editor_->hide();
     editor_->installEventFilter(this);
     // The editor's parent: a key the editor declines travels up through it to the grid.
@@ -259,6 +286,32 @@ void DBGrid::onDataChanged() {
     }
     followCurrentRow();
     repaintRows();
+    announceCurrentRow();
+}
+
+QString DBGrid::currentRowText() const {
+    const db::Table* table = activeTable();
+    if (!table || table->currentRow() < 0 || table->currentRow() >= model_->rowCount()) {
+        return {};
+    }
+    QStringList cells;
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        cells << model_->index(table->currentRow(), column).data().toString();
+    }
+    return cells.join(QStringLiteral(", "));
+}
+
+void DBGrid::announceCurrentRow() {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    const QString text = currentRowText();
+    if (text == announcedRow_) {
+        return;
+    }
+    announcedRow_ = text;
+    QAccessibleValueChangeEvent event(this, text);
+    QAccessible::updateAccessibility(&event);
 }
 
 void DBGrid::followCurrentRow() {

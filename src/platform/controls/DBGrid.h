@@ -63,6 +63,8 @@ public:
     // The row at this height of the viewport; -1 where there is none.
     int rowAt(int y) const;
     int rowHeight() const { return rowHeight_; }
+    // The current record's text, its columns joined: what a screen reader reads of the grid.
+    QString currentRowText() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -95,6 +97,7 @@ private:
     QWidget* indicator_;
     DBEdit* editor_;
     int rowHeight_ = 1;
+    QString announcedRow_;
     bool readOnly_ = false;
     bool rowsOnlyWhenShown_ = false;
     bool closingEditor_ = false;
@@ -123,6 +126,7 @@ private:
     void updateRowHeight();
     bool rowsHeld() const;
     void repaintRows();
+    void announceCurrentRow();
     int topRow() const;
     int contentOffset() const;
     // Rows that fit whole into the viewport, at least one.
