@@ -3,6 +3,7 @@
 #include "platform/services/Error.h"
 
 #include <QList>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -75,6 +76,19 @@ QByteArray Figures::toText() const {
     text += "filteredFilms " + QByteArray::number(filteredFilms) + '\n';
     text += "peakMegabytes " + number(peakMegabytes) + '\n';
     return text;
+}
+
+Figures Figures::merged(const std::vector<Figures>& rounds) {
+    Figures all;
+    for (const Figures& round : rounds) {
+        for (const auto& [name, field] : kSampleFields) {
+            (all.*field).add(round.*field);
+        }
+        all.firstOpen.add(round.open.values().front());
+        all.filteredFilms = round.filteredFilms;
+        all.peakMegabytes = std::max(all.peakMegabytes, round.peakMegabytes);
+    }
+    return all;
 }
 
 Figures Figures::fromText(const QByteArray& text) {

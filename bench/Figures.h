@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "Measure.h"
 
 #include <QByteArray>
@@ -19,6 +21,8 @@ struct Figures {
     Samples next;
     Samples prior;
     Samples post;
+    // The first open of each measuring process: what every launch of the program pays.
+    Samples firstOpen;
     int filteredFilms = 0;
     double peakMegabytes = 0.0;
 
@@ -27,6 +31,8 @@ struct Figures {
     QByteArray toText() const;
     // Throws platform::Error when `text` is not what toText() writes.
     static Figures fromText(const QByteArray& text);
+    // The figures of several rounds as one: every sample of every round, the largest peak.
+    static Figures merged(const std::vector<Figures>& rounds);
 };
 
 } // namespace bench

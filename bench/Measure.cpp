@@ -25,6 +25,10 @@ void Samples::add(double seconds) {
     values_.push_back(seconds);
 }
 
+void Samples::add(const Samples& more) {
+    values_.insert(values_.end(), more.values_.begin(), more.values_.end());
+}
+
 double Samples::percentile(double fraction) const {
     if (values_.empty()) {
         return 0.0;

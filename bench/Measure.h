@@ -22,6 +22,7 @@ double processorSeconds();
 class Samples {
 public:
     void add(double seconds);
+    void add(const Samples& more);
     const std::vector<double>& values() const { return values_; }
     bool empty() const { return values_.empty(); }
     double median() const { return percentile(0.5); }

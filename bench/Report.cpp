@@ -63,7 +63,7 @@ std::vector<Row> rowsOf(const Figures& engine, const Figures& bare) {
          kOpenLimit},
         // What every launch of the program pays: the first open of a fresh process.
         {QStringLiteral("open to first record, first in a fresh process"),
-         engine.open.values().front(), bare.open.values().front(), kOpenLimit},
+         engine.firstOpen.median(), bare.firstOpen.median(), kOpenLimit},
         {QStringLiteral("record count"), engine.count.median(), bare.count.median(), {}},
         {QStringLiteral("nearest key, median"), engine.nearest.median(), bare.nearest.median(), {}},
         {QStringLiteral("nearest key, p99"), engine.nearest.p99(), bare.nearest.p99(),
@@ -124,17 +124,18 @@ void say(const QString& text) {
     std::fflush(stdout);
 }
 
-void printReport(const Workload& work, const Figures& engine, const Figures& bare) {
+void printReport(const Workload& work, int rounds, const Figures& engine, const Figures& bare) {
     say(QString());
-    say(QStringLiteral("N = %1 films (%2 searches, %3 steps each way, %4 posts, median of %5 "
-                       "opens and %6 filters; %7)")
+    say(QStringLiteral("N = %1 films (%8 rounds per side, taking turns, each of %2 searches, %3 "
+                       "steps each way, %4 posts, %5 opens and %6 filters; %7)")
             .arg(QLocale::c().toString(work.films))
             .arg(work.prefixes.size())
             .arg(work.steps)
             .arg(work.postRows.size() * 2)
             .arg(work.openRepeats)
             .arg(work.filterRepeats)
-            .arg(machineLoad()));
+            .arg(machineLoad())
+            .arg(rounds));
     std::vector<QStringList> table = {{QStringLiteral("operation"), QStringLiteral("engine"),
                                        QStringLiteral("bare SQLite"), QStringLiteral("ratio"),
                                        QStringLiteral("targets")}};

@@ -7,7 +7,8 @@ namespace bench {
 
 // Prints one catalogue size's table: operation | engine | bare SQLite | ratio | targets, and
 // the peak memory, with PASS or MISS beside each target.
-void printReport(const Workload& work, const Figures& engine, const Figures& bare);
+// `rounds`: how many measuring processes each side's figures come from.
+void printReport(const Workload& work, int rounds, const Figures& engine, const Figures& bare);
 
 // Writes UTF-8 text and a line end to standard output, at once.
 void say(const QString& line);

@@ -37,6 +37,8 @@ const QString kBareSide = QStringLiteral("bare");
 const QString kExportSide = QStringLiteral("export");
 const QString kImportSide = QStringLiteral("import");
 const QString kCsv = QStringLiteral("csv");
+// Measuring processes per side and size (one with --quick).
+constexpr int kRounds = 3;
 
 struct Options {
     std::vector<int> sizes;
@@ -198,9 +200,18 @@ void runTool(const Options& options, int films, const QString& folder) {
 void runSize(const Options& options, int films) {
     const QString folder = bench::ensureCatalogue(options.cacheFolder, films, bench::say);
     warmFileCache(QDir(folder).filePath(QStringLiteral("Films.db")));
-    const bench::Figures engine = measureInChild(options, films, folder, kEngineSide);
-    const bench::Figures bare = measureInChild(options, films, folder, kBareSide);
-    bench::printReport(bench::Workload::make(films, options.quick), engine, bare);
+    // The sides take turns, several rounds each, and every figure is taken over the samples of
+    // all rounds: what the disk or the machine does at one moment (a slow flush, another
+    // program) then falls on both sides alike, not on whichever side was running.
+    const int rounds = options.quick ? 1 : kRounds;
+    std::vector<bench::Figures> engine;
+    std::vector<bench::Figures> bare;
+    for (int round = 0; round < rounds; ++round) {
+        engine.push_back(measureInChild(options, films, folder, kEngineSide));
+        bare.push_back(measureInChild(options, films, folder, kBareSide));
+    }
+    bench::printReport(bench::Workload::make(films, options.quick), rounds,
+                       bench::Figures::merged(engine), bench::Figures::merged(bare));
     runTool(options, films, folder);
 }
 

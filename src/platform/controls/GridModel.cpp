@@ -47,13 +47,7 @@ void GridModel::sync() {
     }
     const db::Table* table = activeTable();
     const int rows = table ? table->rowCount() : 0;
-    if (rows_ == 0 && rows > 0) {
-        // From none, a reset: the view's row header then sizes its list once instead of
-        // inserting into it, which on a million rows is a good part of a launch.
-        beginResetModel();
-        rows_ = rows;
-        endResetModel();
-    } else if (rows > rows_) {
+    if (rows > rows_) {
         beginInsertRows(QModelIndex(), rows_, rows - 1);
         rows_ = rows;
         endInsertRows();
