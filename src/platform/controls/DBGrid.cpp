@@ -262,7 +262,7 @@ bool DBGrid::editable() const {
 }
 
 int DBGrid::visibleRowCount() const {
-    return wholeRowsShown();
+    return std::max(1, viewport()->height() / rowHeight_);
 }
 
 bool DBGrid::highlightsRow(int row) const {
@@ -751,10 +751,6 @@ int DBGrid::contentOffset() const {
     return bar->value() * rowHeight_;
 }
 
-int DBGrid::wholeRowsShown() const {
-    return std::max(1, viewport()->height() / rowHeight_);
-}
-
 // Every column is as wide as a column is by default, the last one fills the rest of the width.
 int DBGrid::columnLeft(int column) const {
     return column * kColumnWidth;
@@ -805,7 +801,7 @@ void DBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
         return;
     }
     const int row = index.row();
-    const int shown = wholeRowsShown();
+    const int shown = visibleRowCount();
     int top = topRow();
     switch (hint) {
     case PositionAtTop:
@@ -858,9 +854,10 @@ void DBGrid::paintEvent(QPaintEvent* event) {
     QPainter painter(viewport());
     const int rows = model_->rowCount();
     const int columns = model_->columnCount();
-    const int first = std::max(0, rowAt(std::max(0, event->rect().top())));
-    const int bottomRow = rowAt(event->rect().bottom());
-    const int last = bottomRow >= 0 ? bottomRow : rows - 1;
+    const long long offset = contentOffset();
+    const int first = static_cast<int>((offset + std::max(0, event->rect().top())) / rowHeight_);
+    const int last = static_cast<int>(
+        std::min<long long>(rows - 1, (offset + event->rect().bottom()) / rowHeight_));
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (int row = first; row <= last; ++row) {
@@ -881,7 +878,7 @@ void DBGrid::scrollContentsBy(int, int) {
 
 void DBGrid::updateGeometries() {
     const int rows = model_->rowCount();
-    const int shown = wholeRowsShown();
+    const int shown = visibleRowCount();
     verticalScrollBar()->setSingleStep(1);
     verticalScrollBar()->setPageStep(shown);
     verticalScrollBar()->setRange(0, std::max(0, rows - shown));

@@ -62,7 +62,6 @@ public:
     QWidget* indicatorColumn() const;
     // The row at this height of the viewport; -1 where there is none.
     int rowAt(int y) const;
-    int rowHeight() const { return rowHeight_; }
     // The current record's text, its columns joined: what a screen reader reads of the grid.
     QString currentRowText() const;
 
@@ -129,8 +128,6 @@ private:
     void announceCurrentRow();
     int topRow() const;
     int contentOffset() const;
-    // Rows that fit whole into the viewport, at least one.
-    int wholeRowsShown() const;
     int columnLeft(int column) const;
     int columnWidth(int column) const;
     int columnAt(int x) const;

@@ -28,6 +28,18 @@ int openTableFile(const QString& file, bool readOnly, sqlite3** connection) {
     return sqlite3_open_v2(name.constData(), connection, flags, nullptr);
 }
 
+std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& quotedTable,
+                                           const QString& keyColumn) {
+    sqlite::Statement query(
+        connection,
+        QStringLiteral("SELECT rowid FROM %1 ORDER BY %2, rowid").arg(quotedTable, keyColumn));
+    std::vector<std::int64_t> rowids;
+    while (query.step()) {
+        rowids.push_back(query.int64(0));
+    }
+    return rowids;
+}
+
 // Not taken: closed as a table closes, so that a file put at the path meanwhile is not given
 // a log that is not its own.
 OpenedAhead::~OpenedAhead() {
@@ -68,12 +80,9 @@ void readAhead(OpenedAhead& ahead) {
         ahead.dataVersion = version.int64(0);
         version.reset();
     }
-    const QString order = ahead.keyColumn.isEmpty() ? QStringLiteral("rowid")
-                                                    : ahead.keyColumn + QStringLiteral(", rowid");
-    sqlite::Statement rows(ahead.connection, QStringLiteral("SELECT rowid FROM %1 ORDER BY %2")
-                                                 .arg(sqlite::quoted(ahead.tableName), order));
-    while (rows.step()) {
-        ahead.rowids.push_back(rows.int64(0));
+    if (!ahead.keyColumn.isEmpty()) {
+        ahead.rowids =
+            rowidsInKeyOrder(ahead.connection, sqlite::quoted(ahead.tableName), ahead.keyColumn);
     }
     sqlite::exec(ahead.connection, QStringLiteral("COMMIT"));
 }
@@ -101,9 +110,7 @@ public:
 
     std::unique_ptr<OpenedAhead> take(const QString& file, const QString& tableName) {
         std::lock_guard lock(mutex_);
-        if (worker_.joinable()) {
-            worker_.join();
-        }
+        joinLocked();
         std::unique_ptr<OpenedAhead> done = std::move(pending_);
         if (!done || done->dataVersion < 0 || done->file != absolute(file) ||
             done->tableName != tableName) {
@@ -114,9 +121,7 @@ public:
 
     void wait() {
         std::lock_guard lock(mutex_);
-        if (worker_.joinable()) {
-            worker_.join();
-        }
+        joinLocked();
     }
 
     void finish() {
@@ -129,10 +134,14 @@ private:
     std::thread worker_;
     std::unique_ptr<OpenedAhead> pending_;
 
-    void finishLocked() {
+    void joinLocked() {
         if (worker_.joinable()) {
             worker_.join();
         }
+    }
+
+    void finishLocked() {
+        joinLocked();
         pending_.reset();
     }
 };

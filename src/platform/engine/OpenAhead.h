@@ -15,6 +15,11 @@ namespace db {
 // connection is set even on failure, for its message, and is the caller's to close.
 int openTableFile(const QString& file, bool readOnly, sqlite3** connection);
 
+// The row ids of the table's records (quoted table name) in the order of a key column (quoted),
+// equal keys by row id: the order a table keeps for an index, read alike by Table and ahead of it.
+std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& quotedTable,
+                                           const QString& keyColumn);
+
 // The part of opening a table that grows with its size, done ahead on another thread: the file
 // opened and the row ids of its records read in the order of its first key column (what
 // Table::open() reads), while the program has something else to wait for.
@@ -24,7 +29,7 @@ struct OpenedAhead {
     sqlite3* connection = nullptr; // closed with this unless taken
     bool readOnly = false;
     FileIdentity identity;
-    QString keyColumn; // quoted; the order the row ids are in
+    QString keyColumn; // quoted; the order the row ids are in; none read when empty
     std::vector<std::int64_t> rowids;
     // PRAGMA data_version in the transaction that read the row ids: while the connection still
     // reports it, no one else has written since.

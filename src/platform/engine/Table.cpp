@@ -229,17 +229,12 @@ struct Table::Impl {
         unsortedIndexColumn.clear();
         filteredRows.clear();
         all.clear();
-        const bool natural = keyColumn.isEmpty();
-        sqlite::Statement query(
-            connection,
-            natural
-                ? QStringLiteral("SELECT rowid FROM %1").arg(quotedTable)
-                : QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
-        std::vector<std::int64_t> rowids = readRowids(query);
-        if (natural) {
-            all.assignByRowid(std::move(rowids));
+        if (keyColumn.isEmpty()) {
+            sqlite::Statement query(connection,
+                                    QStringLiteral("SELECT rowid FROM %1").arg(quotedTable));
+            all.assignByRowid(readRowids(query));
         } else {
-            all.assign(std::move(rowids));
+            all.assign(rowidsInKeyOrder(connection, quotedTable, keyColumn));
         }
         if (activeFilter) {
             loadFiltered();
@@ -306,10 +301,7 @@ struct Table::Impl {
         if (ahead && ahead->keyColumn == column && ahead->dataVersion == listedVersion) {
             all.assignByRowid(std::move(ahead->rowids));
         } else {
-            sqlite::Statement query(
-                connection,
-                QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(quotedTable, orderBy()));
-            all.assignByRowid(readRowids(query));
+            all.assignByRowid(rowidsInKeyOrder(connection, quotedTable, column));
         }
         filteredRows.clear();
         setKeyColumn(QString());
