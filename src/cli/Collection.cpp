@@ -1,258 +1,379 @@
 #include "cli/Collection.h"
 
+#include "catalogue/FilmsTable.h"
+#include "cli/CollectionXml.h"
+#include "cli/TextEncoding.h"
+#include "cli/ZipReader.h"
 #include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <QXmlStreamReader>
-#include <vector>
-#include <zip.h>
+#include <functional>
+#include <new>
 
 namespace {
 
 const QString kCollectionXmlName = QStringLiteral("tellico.xml");
-const QString kRootElement = QStringLiteral("tellico");
-const QString kVideoCollectionType = QStringLiteral("3");
 const QString kImagesFolder = QStringLiteral("images/");
+const QString kGenreSeparator = QStringLiteral("; ");
+constexpr qint64 kPieceSize = 64 * 1024;
+
+bool isZip(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("PK\x03\x04");
+}
+
+int genreWidth() {
+    for (const db::FieldDef& field : films::tableDefinition().fields) {
+        if (field.name == QLatin1String("Ganre")) {
+            return field.size;
+        }
+    }
+    return 0;
+}
+
+// The names a film's extra fields get: in the report of what was not imported, and in the
+// description under --keep-extra. A field the table does not know is named by the title the
+// collection's field list gives it, else by its element name.
+struct FieldLabel {
+    const char* name;
+    const char* english;
+    const char* russian;
+};
+
+constexpr FieldLabel kLabels[] = {
+    {"genre", "genre", "Жанр"},
+    {"comments", "comments", "Комментарии"},
+    {"year", "year", "Год"},
+    {"director", "director", "Режиссёр"},
+    {"nationality", "country", "Страна"},
+    {"cast", "cast", "В ролях"},
+    {"producer", "producer", "Продюсер"},
+    {"writer", "writer", "Сценарист"},
+    {"composer", "composer", "Композитор"},
+    {"studio", "studio", "Студия"},
+    {"language", "language", "Язык"},
+    {"subtitle", "subtitles", "Субтитры"},
+    {"audio-track", "audio track", "Звуковая дорожка"},
+    {"running-time", "running time", "Продолжительность"},
+    {"aspect-ratio", "aspect ratio", "Соотношение сторон"},
+    {"medium", "medium", "Носитель"},
+    {"format", "format", "Формат"},
+    {"region", "region", "Регион"},
+    {"certification", "certification", "Возрастной рейтинг"},
+    {"widescreen", "widescreen", "Широкий экран"},
+    {"color", "colour", "Цвет"},
+    {"directors-cut", "director's cut", "Режиссёрская версия"},
+    {"rating", "rating", "Оценка"},
+    {"keyword", "keywords", "Ключевые слова"},
+    {"url", "link", "Ссылка"},
+    {"pur_date", "purchase date", "Дата покупки"},
+    {"pur_price", "purchase price", "Цена покупки"},
+    {"gift", "gift", "Подарок"},
+    {"loaned", "loaned", "Выдан"},
+};
+
+const FieldLabel* knownLabel(const QString& name) {
+    for (const FieldLabel& label : kLabels) {
+        if (name == QLatin1String(label.name)) {
+            return &label;
+        }
+    }
+    return nullptr;
+}
+
+// "true" as the collector writes a ticked box.
+QString extraValue(const QString& value) {
+    return value == QLatin1String("true") ? QStringLiteral("да") : value;
+}
+
+// Covers unpacked from the zip or the XML: in a folder of the source's own, removed with it.
+class UnpackFolder {
+public:
+    QString write(const QString& id, const std::function<void(QFile&)>& fill) {
+        if (!folder_) {
+            folder_ = std::make_unique<QTemporaryDir>();
+        }
+        if (!folder_->isValid()) {
+            throw platform::Error(
+                QStringLiteral("Cannot make a temporary folder: %1").arg(folder_->errorString()));
+        }
+        const QString name = QStringLiteral("%1-%2").arg(++count_).arg(
+            QFileInfo(id).fileName().right(64).remove(QLatin1Char('/')));
+        QFile file(folder_->filePath(name));
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw platform::Error(
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        }
+        fill(file);
+        if (!file.flush()) {
+            throw platform::Error(
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+        }
+        return file.fileName();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+    int count_ = 0;
+};
+
+void writeAll(QFile& file, const QByteArray& bytes) {
+    if (file.write(bytes) != bytes.size()) {
+        throw platform::Error(
+            QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    }
+}
+
+// Why a picture file cannot become a cover, or empty.
+QString pictureProblem(const QString& path) {
+    QImageReader reader(path);
+    const QSize size = reader.size();
+    if (!reader.canRead()) {
+        return QStringLiteral("is not a picture that can be read");
+    }
+    if (size.isValid() &&
+        static_cast<std::int64_t>(size.width()) * size.height() > kMaxCoverPixels) {
+        return QStringLiteral("has %1 x %2 pixels, more than a cover may have")
+            .arg(size.width())
+            .arg(size.height());
+    }
+    if (reader.read().isNull()) {
+        return QStringLiteral("cannot be read: %1").arg(reader.errorString());
+    }
+    return {};
+}
+
+class CollectionSource : public FilmSource {
+public:
+    CollectionSource(const QString& path, const CollectionOptions& options)
+        : path_(path), options_(options) {
+        if (isZip(path)) {
+            zip_ = std::make_unique<ZipReader>(path);
+        }
+        xmlName_ = zip_ ? path + QLatin1Char('/') + kCollectionXmlName : path;
+        // A first reading checks the whole XML and unpacks the pictures stored in it, which come
+        // after the entries; the second hands out the films one by one.
+        CollectionXmlReader check(pieces(), xmlName_);
+        check.start();
+        check.readInlinePictures([this](const QString& id, const QByteArray& base64) {
+            const QString unpacked = unpack_.write(
+                id, [&](QFile& file) { writeAll(file, QByteArray::fromBase64(base64)); });
+            inlinePictures_.insert(id, unpacked);
+        });
+        reader_ = std::make_unique<CollectionXmlReader>(pieces(), xmlName_);
+        reader_->start();
+    }
+
+    bool next(FilmEntry& entry) override {
+        CollectionEntry item;
+        if (!reader_->nextEntry(item)) {
+            return false;
+        }
+        entry = FilmEntry();
+        entry.place = item.place;
+        entry.problem = item.problem;
+        fill(item, entry);
+        return true;
+    }
+    std::int64_t done() const override { return reader_->bytesRead(); }
+    std::int64_t total() const override { return std::max(xmlSize_, reader_->bytesRead()); }
+
+private:
+    // The XML's bytes: from the zip entry or the file, a piece at a time.
+    XmlPieces pieces() {
+        if (zip_) {
+            auto entry = std::make_shared<ZipReader::Entry>(
+                *zip_, kCollectionXmlName, kMaxCollectionXmlBytes, QStringLiteral("the XML"));
+            xmlSize_ = entry->declaredSize();
+            return [entry] { return entry->read(kPieceSize); };
+        }
+        auto file = std::make_shared<QFile>(path_);
+        if (!file->open(QIODevice::ReadOnly)) {
+            throw platform::Error(
+                QStringLiteral("Cannot read \"%1\": %2").arg(path_, file->errorString()));
+        }
+        xmlSize_ = file->size();
+        return [file] {
+            const QByteArray piece = file->read(kPieceSize);
+            if (piece.isEmpty() && file->error() != QFileDevice::NoError) {
+                throw platform::Error(QStringLiteral("Cannot read \"%1\": %2")
+                                          .arg(file->fileName(), file->errorString()));
+            }
+            return piece;
+        };
+    }
+
+    void fill(CollectionEntry& item, FilmEntry& entry) {
+        Film& film = entry.film;
+        film.title = item.title;
+        std::vector<ExtraField> extras;
+        QStringList genres = item.genres;
+        if (options_.firstGenre && genres.size() > 1) {
+            genres = genres.mid(0, 1);
+        }
+        static const int width = genreWidth();
+        while (!genres.isEmpty()) {
+            const QString candidate = film.genre.isEmpty()
+                                          ? genres.constFirst()
+                                          : film.genre + kGenreSeparator + genres.constFirst();
+            if (candidate.size() > width && !film.genre.isEmpty()) {
+                break; // the rest do not fit: kept as an extra field
+            }
+            film.genre = candidate;
+            genres.removeFirst();
+        }
+        if (!genres.isEmpty()) {
+            extras.push_back({QStringLiteral("genre"), genres});
+        }
+        film.description = item.plot.trimmed().isEmpty() ? item.comments : item.plot;
+        if (!item.plot.trimmed().isEmpty() && !item.comments.trimmed().isEmpty()) {
+            extras.push_back({QStringLiteral("comments"), {item.comments.trimmed()}});
+        }
+        for (ExtraField& extra : item.extras) {
+            extras.push_back(std::move(extra));
+        }
+        keepOrList(extras, entry);
+        if (!item.cover.isEmpty()) {
+            placeCover(item.cover, entry);
+        }
+    }
+
+    void keepOrList(const std::vector<ExtraField>& extras, FilmEntry& entry) {
+        QStringList lines;
+        for (const ExtraField& extra : extras) {
+            const FieldLabel* label = knownLabel(extra.name);
+            const QString own = reader_->fieldTitles().value(extra.name, extra.name);
+            if (!options_.keepExtra) {
+                const QString name = label ? QString::fromUtf8(label->english) : own;
+                if (!entry.leftOut.contains(name)) {
+                    entry.leftOut << name;
+                }
+                continue;
+            }
+            QStringList values;
+            for (const QString& value : extra.values) {
+                values << extraValue(value);
+            }
+            lines << QStringLiteral("%1: %2").arg(label ? QString::fromUtf8(label->russian) : own,
+                                                  values.join(QStringLiteral(", ")));
+        }
+        if (lines.isEmpty()) {
+            return;
+        }
+        QString& description = entry.film.description;
+        if (!description.trimmed().isEmpty()) {
+            description = description.trimmed() + QStringLiteral("\n\n");
+        }
+        description += lines.join(QLatin1Char('\n'));
+    }
+
+    void placeCover(const QString& id, FilmEntry& entry) {
+        const QString file = coverFile(id);
+        const QString problem =
+            file.isEmpty() ? QStringLiteral("is not there") : pictureProblem(file);
+        if (problem.isEmpty()) {
+            entry.film.picture = file;
+        } else {
+            entry.mediaProblem =
+                QStringLiteral("the cover \"%1\" %2; the film has no picture").arg(id, problem);
+        }
+    }
+
+    // A path to the cover's bytes, or empty when it is nowhere.
+    QString coverFile(const QString& id) {
+        if (zip_ && zip_->has(kImagesFolder + id)) {
+            ZipReader::Entry cover(*zip_, kImagesFolder + id, kMaxCoverBytes,
+                                   QStringLiteral("a cover"));
+            return unpack_.write(id, [&](QFile& file) {
+                for (QByteArray piece = cover.read(kPieceSize); !piece.isEmpty();
+                     piece = cover.read(kPieceSize)) {
+                    writeAll(file, piece);
+                }
+            });
+        }
+        if (inlinePictures_.contains(id)) {
+            return inlinePictures_.value(id);
+        }
+        const QFileInfo source(path_);
+        const bool link = id.startsWith(QLatin1String("file:"), Qt::CaseInsensitive);
+        const QString local = link ? QUrl(id).toLocalFile() : id;
+        if (local.isEmpty()) {
+            return {};
+        }
+        const QStringList candidates = {
+            source.dir().filePath(source.completeBaseName() + QStringLiteral("_files/") + local),
+            source.dir().absoluteFilePath(local)};
+        for (const QString& candidate : candidates) {
+            if (QFileInfo(candidate).isFile()) {
+                return candidate;
+            }
+        }
+        return {};
+    }
+
+    QString path_;
+    CollectionOptions options_;
+    QString xmlName_;
+    std::unique_ptr<ZipReader> zip_;
+    std::unique_ptr<CollectionXmlReader> reader_;
+    UnpackFolder unpack_;
+    QHash<QString, QString> inlinePictures_;
+    std::int64_t xmlSize_ = 0;
+};
+
+// Whatever memory the reading takes is bounded, yet the bounds may still be more than the
+// machine has: that is reported like any other failure.
+class MemoryGuard : public FilmSource {
+public:
+    MemoryGuard(const QString& path, const CollectionOptions& options) : path_(path) {
+        guarded([&] { source_ = std::make_unique<CollectionSource>(path, options); });
+    }
+    bool next(FilmEntry& entry) override {
+        bool more = false;
+        guarded([&] { more = source_->next(entry); });
+        return more;
+    }
+    std::int64_t done() const override { return source_->done(); }
+    std::int64_t total() const override { return source_->total(); }
+
+private:
+    void guarded(const std::function<void()>& work) {
+        try {
+            work();
+        } catch (const std::bad_alloc&) {
+            throw platform::Error(
+                QStringLiteral("Not enough memory to read \"%1\"; nothing was imported")
+                    .arg(path_));
+        }
+    }
+    QString path_;
+    std::unique_ptr<CollectionSource> source_;
+};
 
 QByteArray headOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
-// ---------------------------------------------------------------------------------------------
-// The zip, through libzip.
-
-class ZipArchive {
-public:
-    explicit ZipArchive(const QString& path) : path_(path) {
-        int error = 0;
-        archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
-        if (!archive_) {
-            zip_error_t reason;
-            zip_error_init_with_code(&reason, error);
-            const QString text = QString::fromUtf8(zip_error_strerror(&reason));
-            zip_error_fini(&reason);
-            throw platform::Error(QStringLiteral("Cannot open the zip \"%1\": %2").arg(path, text));
-        }
+// True when the first thing in the file, after a byte order mark and blanks, is markup, and its
+// first element is a collection's root, however far down that comes.
+bool isCollectionXml(const QString& path, const QByteArray& head) {
+    const QByteArray start = (head.startsWith(kUtf8Bom) ? head.mid(3) : head).trimmed();
+    if (!start.startsWith('<')) {
+        return false;
     }
-    ~ZipArchive() { zip_discard(archive_); }
-    ZipArchive(const ZipArchive&) = delete;
-    ZipArchive& operator=(const ZipArchive&) = delete;
-
-    bool has(const QString& name) const {
-        return zip_name_locate(archive_, name.toUtf8().constData(), 0) >= 0;
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) {
+        return false;
     }
-
-    QByteArray read(const QString& name) const {
-        const zip_int64_t index = zip_name_locate(archive_, name.toUtf8().constData(), 0);
-        zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (index < 0 ||
-            zip_stat_index(archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
-            throw platform::Error(QStringLiteral("\"%1\" holds no %2").arg(path_, name));
-        }
-        zip_file_t* file = zip_fopen_index(archive_, static_cast<zip_uint64_t>(index), 0);
-        if (!file) {
-            throw platform::Error(QStringLiteral("Cannot read %1 in \"%2\": %3")
-                                      .arg(name, path_, QString::fromUtf8(zip_strerror(archive_))));
-        }
-        QByteArray bytes(static_cast<qsizetype>(stat.size), Qt::Uninitialized);
-        const zip_int64_t got = zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        if (got != static_cast<zip_int64_t>(stat.size)) {
-            throw platform::Error(QStringLiteral("Cannot read %1 in \"%2\"").arg(name, path_));
-        }
-        return bytes;
-    }
-
-private:
-    QString path_;
-    zip_t* archive_ = nullptr;
-};
-
-// ---------------------------------------------------------------------------------------------
-// The XML.
-
-struct CollectionEntry {
-    FilmEntry entry;
-    QString cover; // the cover's image id (or a file name)
-};
-
-struct CollectionXml {
-    std::vector<CollectionEntry> entries;
-    QHash<QString, QByteArray> inlineImages; // id -> decoded data
-};
-
-[[noreturn]] void xmlFailure(const QString& file, const QXmlStreamReader& xml, const QString& why) {
-    throw platform::Error(QStringLiteral("%1: %2").arg(
-        SourcePlace{file, xml.lineNumber(), xml.columnNumber()}.text(), why));
+    return startsWithCollectionRoot([file] { return file->read(kPieceSize); });
 }
-
-void readEntry(QXmlStreamReader& xml, CollectionEntry& target) {
-    Film& film = target.entry.film;
-    while (xml.readNextStartElement()) {
-        const QStringView name = xml.name();
-        if (name == QLatin1String("title")) {
-            film.title = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        } else if (name == QLatin1String("plot")) {
-            film.description = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        } else if (name == QLatin1String("cover")) {
-            target.cover = xml.readElementText().trimmed();
-        } else if (name == QLatin1String("genres")) {
-            while (xml.readNextStartElement()) {
-                const QString genre = xml.readElementText().trimmed();
-                if (film.genre.isEmpty()) {
-                    film.genre = genre;
-                }
-            }
-        } else if (name == QLatin1String("genre") && film.genre.isEmpty()) {
-            film.genre = xml.readElementText().trimmed();
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-}
-
-void readImages(QXmlStreamReader& xml, CollectionXml& collection) {
-    while (xml.readNextStartElement()) {
-        if (xml.name() != QLatin1String("image")) {
-            xml.skipCurrentElement();
-            continue;
-        }
-        const QString id = xml.attributes().value(QLatin1String("id")).toString();
-        const QByteArray data = QByteArray::fromBase64(xml.readElementText().toLatin1());
-        if (!id.isEmpty() && !data.isEmpty()) {
-            collection.inlineImages.insert(id, data);
-        }
-    }
-}
-
-void readCollection(QXmlStreamReader& xml, const QString& file, CollectionXml& collection) {
-    const QString type = xml.attributes().value(QLatin1String("type")).toString();
-    if (type != kVideoCollectionType) {
-        xmlFailure(file, xml,
-                   QStringLiteral("the collection is not of videos (type %1, videos are %2)")
-                       .arg(type, kVideoCollectionType));
-    }
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("entry")) {
-            CollectionEntry entry;
-            entry.entry.place = SourcePlace{file, xml.lineNumber(), xml.columnNumber()};
-            readEntry(xml, entry);
-            collection.entries.push_back(std::move(entry));
-        } else if (xml.name() == QLatin1String("images")) {
-            readImages(xml, collection);
-        } else {
-            xml.skipCurrentElement();
-        }
-    }
-}
-
-CollectionXml parseCollection(const QByteArray& bytes, const QString& file) {
-    CollectionXml collection;
-    QXmlStreamReader xml(bytes);
-    if (!xml.readNextStartElement() || xml.name() != kRootElement) {
-        if (xml.hasError()) {
-            xmlFailure(file, xml, xml.errorString());
-        }
-        xmlFailure(file, xml,
-                   QStringLiteral("not a collection file (no <%1> element)").arg(kRootElement));
-    }
-    while (xml.readNextStartElement()) {
-        if (xml.name() == QLatin1String("collection")) {
-            readCollection(xml, file, collection);
-            break; // one collection per file; any more are not read
-        }
-        xml.skipCurrentElement();
-    }
-    if (xml.hasError()) {
-        xmlFailure(file, xml, xml.errorString());
-    }
-    return collection;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-class CollectionSource : public FilmSource {
-public:
-    explicit CollectionSource(const QString& path) {
-        const bool zipped = headOf(path).startsWith("PK\x03\x04");
-        std::unique_ptr<ZipArchive> archive;
-        QByteArray xml;
-        if (zipped) {
-            archive = std::make_unique<ZipArchive>(path);
-            xml = archive->read(kCollectionXmlName);
-        } else {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                throw platform::Error(
-                    QStringLiteral("Cannot read \"%1\": %2").arg(path, file.errorString()));
-            }
-            xml = file.readAll();
-        }
-        const QString xmlName = zipped ? path + QLatin1Char('/') + kCollectionXmlName : path;
-        CollectionXml collection = parseCollection(xml, xmlName);
-        for (CollectionEntry& item : collection.entries) {
-            if (!item.cover.isEmpty()) {
-                item.entry.film.picture = coverFile(item.cover, path, archive.get(), collection);
-            }
-            entries_.push_back(std::move(item.entry));
-        }
-    }
-
-    bool next(FilmEntry& entry) override {
-        if (next_ >= entries_.size()) {
-            return false;
-        }
-        entry = std::move(entries_[next_++]);
-        return true;
-    }
-    std::int64_t done() const override { return static_cast<std::int64_t>(next_); }
-    std::int64_t total() const override { return static_cast<std::int64_t>(entries_.size()); }
-
-private:
-    // A path to the cover's bytes: unpacked into this source's own folder when they are inside
-    // the zip or the XML, else the file beside the collection. A cover found nowhere is named
-    // as it stands, so that placing it reports it missing.
-    QString coverFile(const QString& id, const QString& path, const ZipArchive* archive,
-                      const CollectionXml& collection) {
-        if (archive && archive->has(kImagesFolder + id)) {
-            return unpacked(id, archive->read(kImagesFolder + id));
-        }
-        if (collection.inlineImages.contains(id)) {
-            return unpacked(id, collection.inlineImages.value(id));
-        }
-        const QFileInfo source(path);
-        const QString local = id.startsWith(QLatin1String("file:")) ? QUrl(id).toLocalFile() : id;
-        const QString besideData =
-            source.dir().filePath(source.completeBaseName() + QStringLiteral("_files/") + local);
-        return QFileInfo::exists(besideData) ? besideData : source.dir().absoluteFilePath(local);
-    }
-
-    QString unpacked(const QString& id, const QByteArray& bytes) {
-        if (!unpackFolder_) {
-            unpackFolder_ = std::make_unique<QTemporaryDir>();
-        }
-        const QString name =
-            QStringLiteral("%1-%2").arg(++unpackedCount_).arg(QFileInfo(id).fileName());
-        QFile file(unpackFolder_->filePath(name));
-        if (!unpackFolder_->isValid() || !file.open(QIODevice::WriteOnly) ||
-            file.write(bytes) != bytes.size()) {
-            return id; // reported as missing when placed
-        }
-        return file.fileName();
-    }
-
-    std::vector<FilmEntry> entries_;
-    size_t next_ = 0;
-    std::unique_ptr<QTemporaryDir> unpackFolder_;
-    int unpackedCount_ = 0;
-};
 
 } // namespace
 
@@ -277,10 +398,10 @@ SourceKind sourceKind(const QString& path, const QString& format) {
         return SourceKind::Collection;
     }
     QByteArray head = headOf(path);
-    if (head.startsWith("PK\x03\x04") || head.contains("<" + kRootElement.toLatin1())) {
+    if (head.startsWith("PK\x03\x04") || isCollectionXml(path, head)) {
         return SourceKind::Collection;
     }
-    if (head.startsWith("\xEF\xBB\xBF")) {
+    if (head.startsWith(kUtf8Bom)) {
         head.remove(0, 3);
     }
     const QByteArray start = head.trimmed().left(1);
@@ -294,6 +415,6 @@ SourceKind sourceKind(const QString& path, const QString& format) {
     return extension == QLatin1String("csv") ? SourceKind::Csv : SourceKind::DelimitedText;
 }
 
-std::unique_ptr<FilmSource> openCollection(const QString& path) {
-    return std::make_unique<CollectionSource>(path);
+std::unique_ptr<FilmSource> openCollection(const QString& path, const CollectionOptions& options) {
+    return std::make_unique<MemoryGuard>(path, options);
 }

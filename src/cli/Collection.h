@@ -3,20 +3,40 @@
 #include "cli/Film.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 // The kinds of files the import reads.
 enum class SourceKind { Csv, Tsv, DelimitedText, Json, Collection };
 
 // The kind of a source file: from --format when given (csv, tsv, json, tc, xml), else from its
-// contents (a zip, an XML collection, JSON) and then its extension (.csv, .tsv/.tab); other text
-// is delimited text whose delimiter the header line shows.
+// contents (a zip, an XML whose first element is a collection's root, JSON) and then its
+// extension (.csv, .tsv/.tab); other text is delimited text whose delimiter the header line
+// shows.
 SourceKind sourceKind(const QString& path, const QString& format);
 bool isKnownSourceFormat(const QString& format);
 
+// The most a cover inside a zipped collection may unpack to, and the most pixels it may have.
+constexpr std::int64_t kMaxCoverBytes = std::int64_t{64} << 20;
+constexpr std::int64_t kMaxCoverPixels = std::int64_t{4096} * 4096;
+
+struct CollectionOptions {
+    // Fields the films table has no place for (year, director, country, …) are written at the
+    // end of the description, one line each ("Год: 1972"); otherwise each film lists them in
+    // FilmEntry::leftOut.
+    bool keepExtra = false;
+    // Only the first of a film's genres; otherwise all that fit the genre field, joined by "; ".
+    bool firstGenre = false;
+};
+
 // Films of a video collection file: the zipped form (a zip holding the collection XML, pictures
-// under "images/") or its plain XML. Title, the first genre, plot as the description and the
-// cover picture, which may be stored in the zip, inside the XML (base64) or as a file beside
-// the collection (also in its "<name>_files" folder). Throws platform::Error with the line and
-// column when the XML is not well formed or is not a video collection.
-std::unique_ptr<FilmSource> openCollection(const QString& path);
+// under "images/") or its plain XML, both read as streams within fixed bounds (see
+// CollectionXml.h and kMaxCoverBytes). The title; the genres; the plot as the description, or
+// the comments when there is no plot; the cover, stored in the zip, inside the XML (base64), as
+// a file:// link or a file name beside the collection (also in its "<name>_files" folder). A
+// cover that cannot be found or read is left out and named in FilmEntry::mediaProblem.
+// Throws platform::Error (with the line and column where there is one) when the file is not a
+// well-formed video collection, breaks a bound, or memory runs out; that happens before the
+// first film is handed out, or, for a cover in the zip, when its film is read.
+std::unique_ptr<FilmSource> openCollection(const QString& path,
+                                           const CollectionOptions& options = {});

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <new>
 
 namespace {
 
@@ -99,13 +100,14 @@ void removeNewCatalogue(const QString& folder) {
     QDir().rmdir(folder);
 }
 
-SourceOpener openerFor(const QString& path, const QString& format, const TableTextOptions& text) {
+SourceOpener openerFor(const QString& path, const QString& format, const TableTextOptions& text,
+                       const CollectionOptions& collection) {
     const SourceKind kind = sourceKind(path, format);
     switch (kind) {
     case SourceKind::Json:
         return [path] { return std::make_unique<JsonSource>(path); };
     case SourceKind::Collection:
-        return [path] { return openCollection(path); };
+        return [path, collection] { return openCollection(path, collection); };
     case SourceKind::Csv:
     case SourceKind::Tsv:
     case SourceKind::DelimitedText: {
@@ -174,6 +176,14 @@ void reportImport(const ImportResult& result, const ImportOptions& options) {
                        .arg(result.media.size());
     }
     print(summary);
+    if (!result.leftOut.empty()) {
+        QStringList fields;
+        for (const auto& [field, films] : result.leftOut) {
+            fields << QStringLiteral("%1 (%2 films)").arg(field).arg(films);
+        }
+        print(QStringLiteral("not imported: %1 (--keep-extra adds them to the description)")
+                  .arg(fields.join(QStringLiteral(", "))));
+    }
 }
 
 int runImport(const QStringList& arguments, const QString& language) {
@@ -182,7 +192,8 @@ int runImport(const QStringList& arguments, const QString& language) {
     for (const char* name : {"catalogue", "new", "format", "encoding", "columns"}) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
-    for (const char* name : {"no-header", "skip-bad", "dry-run", "skip-existing"}) {
+    for (const char* name :
+         {"no-header", "skip-bad", "dry-run", "skip-existing", "keep-extra", "first-genre"}) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     }
     if (!parse(parser, command, arguments, importHelp(language))) {
@@ -199,12 +210,15 @@ int runImport(const QStringList& arguments, const QString& language) {
         throw UsageError{command, QStringLiteral("Unknown format \"%1\"").arg(format)};
     }
     const TableTextOptions textOptions = tableTextOptions(parser, command);
+    CollectionOptions collectionOptions;
+    collectionOptions.keepExtra = parser.isSet(QStringLiteral("keep-extra"));
+    collectionOptions.firstGenre = parser.isSet(QStringLiteral("first-genre"));
     std::vector<ImportFile> files;
     for (const QString& path : parser.positionalArguments()) {
         if (!QFileInfo(path).isFile()) {
             throw platform::Error(QStringLiteral("Cannot read \"%1\": no such file").arg(path));
         }
-        files.push_back({path, openerFor(path, format, textOptions)});
+        files.push_back({path, openerFor(path, format, textOptions, collectionOptions)});
     }
     ImportOptions options;
     options.skipBad = parser.isSet(QStringLiteral("skip-bad"));
@@ -337,6 +351,9 @@ int runCatalogueTool(const QStringList& arguments) {
         return kUsageError;
     } catch (const platform::Error& error) {
         say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
+        return kFailure;
+    } catch (const std::bad_alloc&) {
+        say(QStringLiteral("%1: not enough memory; nothing more was written").arg(kProgram));
         return kFailure;
     }
 }

@@ -12,7 +12,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QTemporaryFile>
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -164,6 +166,22 @@ QString writeBeside(const QString& target, const std::function<bool(QFile&)>& wr
     return {};
 }
 
+// What an imported film brought that it could not keep.
+void countLeftOut(const FilmEntry& entry, ImportResult& result) {
+    for (const QString& field : entry.leftOut) {
+        auto counted = std::find_if(result.leftOut.begin(), result.leftOut.end(),
+                                    [&](const auto& item) { return item.first == field; });
+        if (counted == result.leftOut.end()) {
+            result.leftOut.emplace_back(field, 1);
+        } else {
+            ++counted->second;
+        }
+    }
+    if (!entry.mediaProblem.isEmpty()) {
+        result.mediaFailures.push_back({entry.place, entry.mediaProblem});
+    }
+}
+
 } // namespace
 
 QString filmProblem(Film& film) {
@@ -224,8 +242,12 @@ QString placeMediaFile(const MediaCopy& copy) {
         return QStringLiteral("cannot read the picture %1: %2")
             .arg(copy.source, reader.errorString());
     }
-    // Without an alpha channel the bitmap writer writes 24 bits a pixel.
-    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
+    // Without an alpha channel the bitmap writer writes 24 bits a pixel. A transparent picture is
+    // laid on white first: its transparent pixels would otherwise turn black, and dark text on
+    // them vanish.
+    QImage opaque(picture.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    QPainter(&opaque).drawImage(0, 0, picture);
     return writeBeside(copy.target, [&](QFile& out) { return opaque.save(&out, "BMP"); });
 }
 
@@ -275,6 +297,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                 writer->append(tableValues(entry.film));
             }
             ++result.imported;
+            countLeftOut(entry, result);
         }
     }
     if (!writer) {

@@ -36,6 +36,9 @@ struct ImportResult {
     std::vector<MediaCopy> media; // planned copies
     std::int64_t mediaPlaced = 0;
     std::vector<Problem> mediaFailures;
+    // Fields the sources had that were not imported, in order of first appearance, with the
+    // number of imported films that had each.
+    std::vector<std::pair<QString, std::int64_t>> leftOut;
 };
 
 // Opens one source file; throws platform::Error when it cannot be read.
