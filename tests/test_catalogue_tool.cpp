@@ -710,10 +710,11 @@ void CatalogueToolTest::collectionFile() {
     const Run run = runTool({"import", "--new", path("c"), source});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(rowsOf(path("c")),
-             (QStringList{"Солярис|Фантастика|Солярис|Психолог прилетает на станцию\r\nнад океаном "
-                          "планеты.|key ok",
-                          "Tom & Jerry|Animation|Tom & Jerry|A cat <and> a mouse.|key ok",
-                          "Без обложки||||key ok"}));
+             (QStringList{
+                 "Солярис|Фантастика; Драма|Солярис|Психолог прилетает на станцию\r\nнад океаном "
+                 "планеты.|key ok",
+                 "Tom & Jerry|Animation|Tom & Jerry|A cat <and> a mouse.|key ok",
+                 "Без обложки||||key ok"}));
     QCOMPARE(bitmapBitCount(path("c/img/Солярис.bmp")), 24);
     QCOMPARE(QImage(path("c/img/Солярис.bmp")).pixelColor(1, 1).red() > 150, true);
     QCOMPARE(QImage(path("c/img/Tom & Jerry.bmp")).pixelColor(1, 1), QColor(0, 200, 0));
