@@ -273,6 +273,15 @@ QString CollectionImportTest::collection(const QString& form) {
                                      {"images/t.png", QByteArray((64 << 20) + 1, '\0')}});
         return path("videos.tc");
     }
+    if (form == QLatin1String("covers beyond the zip's ratio")) {
+        // Each cover within its own limit, both together far beyond ten times the zip's size.
+        QByteArray xml = collectionXml(folder, {});
+        xml.replace("<title>Без обложки</title>", "<title>Без обложки</title><cover>u.png</cover>");
+        const QByteArray zeros(40 << 20, '\0');
+        writeZip(path("videos.tc"),
+                 {{"tellico.xml", xml}, {"images/t.png", zeros}, {"images/u.png", zeros}});
+        return path("videos.tc");
+    }
     if (form == QLatin1String("forged cover size")) {
         writeZip(path("videos.tc"), {{"tellico.xml", collectionXml(folder, {})},
                                      {"images/t.png", QByteArray(100 << 10, '\0')}});
@@ -387,6 +396,9 @@ void CollectionImportTest::refusesWithNothingWritten_data() {
         << "cover bomb"
         << "Cannot read images/t.png in the zip \"@/videos.tc\": it unpacks to 65 MiB, more than "
            "the 64 MiB a cover may have";
+    QTest::newRow("covers beyond ten times the zip's size")
+        << "covers beyond the zip's ratio"
+        << "The covers in the zip \"@/videos.tc\" unpack to more than 10 times its own size";
     QTest::newRow("a cover inflating past its declared size")
         << "forged cover size"
         << "Cannot read images/t.png in the zip \"@/videos.tc\": it unpacks to more than the 1 KiB "

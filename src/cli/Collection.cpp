@@ -285,17 +285,36 @@ private:
         }
     }
 
+    // Unpacks a cover from the zip. Covers are pictures, stored compressed already, so together
+    // they unpack to about the zip's own size; a zip whose covers unpack to many times that is
+    // refused before it fills the disk.
+    QString unpackCover(const QString& id) {
+        ZipReader::Entry cover(*zip_, kImagesFolder + id, kMaxCoverBytes,
+                               QStringLiteral("a cover"));
+        const std::int64_t budget = kCoverUnpackRatio * QFileInfo(path_).size() + kMaxCoverBytes;
+        unpackedBytes_ += cover.declaredSize();
+        if (unpackedBytes_ > budget) {
+            throw platform::Error(
+                QStringLiteral("The covers in the zip \"%1\" unpack to more than %2 times its own "
+                               "size; nothing was imported")
+                    .arg(path_)
+                    .arg(kCoverUnpackRatio));
+        }
+        return unpack_.write(id, [&](QFile& file) {
+            for (QByteArray piece = cover.read(kPieceSize); !piece.isEmpty();
+                 piece = cover.read(kPieceSize)) {
+                writeAll(file, piece);
+            }
+        });
+    }
+
     // A path to the cover's bytes, or empty when it is nowhere.
     QString coverFile(const QString& id) {
         if (zip_ && zip_->has(kImagesFolder + id)) {
-            ZipReader::Entry cover(*zip_, kImagesFolder + id, kMaxCoverBytes,
-                                   QStringLiteral("a cover"));
-            return unpack_.write(id, [&](QFile& file) {
-                for (QByteArray piece = cover.read(kPieceSize); !piece.isEmpty();
-                     piece = cover.read(kPieceSize)) {
-                    writeAll(file, piece);
-                }
-            });
+            if (!unpackedCovers_.contains(id)) {
+                unpackedCovers_.insert(id, unpackCover(id));
+            }
+            return unpackedCovers_.value(id);
         }
         if (inlinePictures_.contains(id)) {
             return inlinePictures_.value(id);
@@ -324,6 +343,8 @@ private:
     std::unique_ptr<CollectionXmlReader> reader_;
     UnpackFolder unpack_;
     QHash<QString, QString> inlinePictures_;
+    QHash<QString, QString> unpackedCovers_;
+    std::int64_t unpackedBytes_ = 0;
     std::int64_t xmlSize_ = 0;
 };
 

@@ -19,6 +19,9 @@ bool isKnownSourceFormat(const QString& format);
 // The most a cover inside a zipped collection may unpack to, and the most pixels it may have.
 constexpr std::int64_t kMaxCoverBytes = std::int64_t{64} << 20;
 constexpr std::int64_t kMaxCoverPixels = std::int64_t{4096} * 4096;
+// All covers of a zip together unpack to at most this many times the zip's size (plus one
+// cover's limit): pictures are compressed already, and a zip that claims more is a bomb.
+constexpr std::int64_t kCoverUnpackRatio = 10;
 
 struct CollectionOptions {
     // Fields the films table has no place for (year, director, country, …) are written at the

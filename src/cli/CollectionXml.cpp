@@ -216,13 +216,23 @@ void CollectionXmlReader::readFieldTitles() {
         const QString name = attributes.value(QLatin1String("name")).toString();
         const QString title = attributes.value(QLatin1String("title")).toString().trimmed();
         if (xml_.name() == QLatin1String("field") && !name.isEmpty() && !title.isEmpty()) {
-            fieldTitles_.insert(name, title);
+            if (fieldTitles_.size() < kMaxFieldTitles) {
+                fieldTitles_.insert(name, title);
+            }
         }
         skipElement();
     }
 }
 
+void CollectionXmlReader::keep(QStringList& values, const QString& value) {
+    entryChars_ += value.size() + 1;
+    if (entryChars_ <= kMaxXmlTokenBytes) {
+        values << value;
+    }
+}
+
 void CollectionXmlReader::readEntry(CollectionEntry& entry) {
+    entryChars_ = 0;
     while (nextStartElement()) {
         const QString name = xml_.name().toString();
         QString text;
@@ -230,7 +240,7 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
             readGenres(entry);
         } else if (name == QLatin1String("genre")) {
             if (elementText(text) && !text.trimmed().isEmpty()) {
-                entry.genres << text.trimmed();
+                keep(entry.genres, text.trimmed());
             }
         } else if (name == QLatin1String("title") || name == QLatin1String("plot") ||
                    name == QLatin1String("comments") || name == QLatin1String("cover")) {
@@ -252,13 +262,20 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
             readExtra(entry);
         }
     }
+    if (entryChars_ > kMaxXmlTokenBytes) {
+        entry.problem = QStringLiteral("the entry holds more than %1 characters of genres and "
+                                       "other fields")
+                            .arg(kMaxXmlTokenBytes);
+        entry.genres.clear();
+        entry.extras.clear();
+    }
 }
 
 void CollectionXmlReader::readGenres(CollectionEntry& entry) {
     while (nextStartElement()) {
         QString genre;
         if (elementText(genre) && !genre.trimmed().isEmpty()) {
-            entry.genres << genre.trimmed();
+            keep(entry.genres, genre.trimmed());
         }
     }
 }
@@ -281,7 +298,7 @@ void CollectionXmlReader::readExtra(CollectionEntry& entry) {
             field.name = xml_.name().toString();
             const QString value = childValue();
             if (!value.isEmpty()) {
-                field.values << value;
+                keep(field.values, value);
             }
         } else if (token == QXmlStreamReader::EndElement ||
                    token == QXmlStreamReader::EndDocument) {
@@ -289,7 +306,7 @@ void CollectionXmlReader::readExtra(CollectionEntry& entry) {
         }
     }
     if (!plural && !ownText.trimmed().isEmpty()) {
-        field.values << ownText.trimmed();
+        keep(field.values, ownText.trimmed());
     }
     if (!field.values.isEmpty()) {
         entry.extras.push_back(std::move(field));
@@ -321,6 +338,7 @@ QString CollectionXmlReader::childValue() {
 
 void CollectionXmlReader::readInlinePictures(
     const std::function<void(const QString&, const QByteArray&)>& found) {
+    int pictures = 0;
     while (inCollection_ && nextStartElement()) {
         if (xml_.name() != QLatin1String("images")) {
             skipElement();
@@ -331,6 +349,10 @@ void CollectionXmlReader::readInlinePictures(
             const bool image = xml_.name() == QLatin1String("image");
             QString text;
             if (elementText(text) && image && !id.isEmpty()) {
+                if (++pictures > kMaxInlinePictures) {
+                    fail(QStringLiteral("more than %1 pictures are stored inside the XML")
+                             .arg(kMaxInlinePictures));
+                }
                 found(id, text.toLatin1());
             }
         }

@@ -20,6 +20,10 @@
 
 constexpr std::int64_t kMaxCollectionXmlBytes = std::int64_t{256} << 20;
 constexpr std::int64_t kMaxXmlTokenBytes = std::int64_t{8} << 20;
+// An entry's genres and extra fields together take no more characters than a token may have;
+// the pictures stored inside the XML and the titles of its fields are counted too.
+constexpr int kMaxInlinePictures = 100000;
+constexpr int kMaxFieldTitles = 10000;
 
 // The next piece of the XML's bytes; empty at its end. Throws platform::Error when the bytes
 // cannot be read.
@@ -73,6 +77,8 @@ private:
     void readGenres(CollectionEntry& entry);
     void readExtra(CollectionEntry& entry);
     QString childValue();
+    // Appends the value while the entry's character budget lasts.
+    void keep(QStringList& values, const QString& value);
     void feedMore();
     void guardTokens(const QByteArray& piece);
     [[noreturn]] void fail(const QString& why) const;
@@ -84,6 +90,7 @@ private:
     bool ended_ = false;
     bool inCollection_ = false;
     QHash<QString, QString> fieldTitles_;
+    std::int64_t entryChars_ = 0;
     // The token scan that bounds tokens (see guardTokens).
     enum class Scan { Text, Markup, Quoted, Comment, CData };
     Scan scan_ = Scan::Text;
