@@ -24,11 +24,15 @@ mkdir -p build-fuzz/logs
 pids=()
 for target in "${targets[@]}"; do
     mkdir -p "build-fuzz/corpus/$target" "build-fuzz/findings/$target"
+    dictionary=()
+    case $target in
+    collection_*) dictionary=(-dict=fuzz/collection.dict) ;;
+    esac
     # -timeout: one input taking longer than 10 s is a hang; -rss_limit_mb: a reader that needs
     # more than 1 GB for any input has lost its bounds.
     nice -n 10 "build-fuzz/fuzz/fuzz_$target" "build-fuzz/corpus/$target" "fuzz/corpus/$target" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=1024 -max_len=65536 \
-        -artifact_prefix="build-fuzz/findings/$target/" -print_final_stats=1 \
+        -artifact_prefix="build-fuzz/findings/$target/" -print_final_stats=1 "${dictionary[@]}" \
         >"build-fuzz/logs/$target.log" 2>&1 &
     pids+=($!)
 done
