@@ -119,33 +119,25 @@ bool CollectionXmlReader::nextStartElement() {
 }
 
 void CollectionXmlReader::skipElement() {
-    for (int depth = 1; depth > 0;) {
-        switch (next()) {
-        case QXmlStreamReader::StartElement:
-            ++depth;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        case QXmlStreamReader::EndDocument:
-            return;
-        default:
-            break;
-        }
-    }
+    elementText(nullptr);
 }
 
-bool CollectionXmlReader::elementText(QString& text) {
-    text.clear();
+bool CollectionXmlReader::elementText(QString* text) {
+    if (text) {
+        text->clear();
+    }
     bool whole = true;
     for (int depth = 1; depth > 0;) {
         switch (next()) {
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
-            if (text.size() + xml_.text().size() > kMaxXmlTokenBytes) {
+            if (!text) {
+                break;
+            }
+            if (text->size() + xml_.text().size() > kMaxXmlTokenBytes) {
                 whole = false;
             } else if (whole) {
-                text.append(xml_.text());
+                text->append(xml_.text());
             }
             break;
         case QXmlStreamReader::StartElement:
@@ -161,7 +153,7 @@ bool CollectionXmlReader::elementText(QString& text) {
         }
     }
     if (!whole) {
-        text.clear();
+        text->clear();
     }
     return whole;
 }
@@ -239,12 +231,12 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
         if (name == QLatin1String("genres")) {
             readGenres(entry);
         } else if (name == QLatin1String("genre")) {
-            if (elementText(text) && !text.trimmed().isEmpty()) {
+            if (elementText(&text) && !text.trimmed().isEmpty()) {
                 keep(entry.genres, text.trimmed());
             }
         } else if (name == QLatin1String("title") || name == QLatin1String("plot") ||
                    name == QLatin1String("comments") || name == QLatin1String("cover")) {
-            if (!elementText(text)) {
+            if (!elementText(&text)) {
                 entry.problem = QStringLiteral("the %1 is longer than %2 characters")
                                     .arg(name)
                                     .arg(kMaxXmlTokenBytes);
@@ -274,7 +266,7 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
 void CollectionXmlReader::readGenres(CollectionEntry& entry) {
     while (nextStartElement()) {
         QString genre;
-        if (elementText(genre) && !genre.trimmed().isEmpty()) {
+        if (elementText(&genre) && !genre.trimmed().isEmpty()) {
             keep(entry.genres, genre.trimmed());
         }
     }
@@ -287,24 +279,14 @@ void CollectionXmlReader::readExtra(CollectionEntry& entry) {
     ExtraField field{xml_.name().toString(), {}};
     QString ownText;
     bool plural = false;
-    for (;;) {
-        const QXmlStreamReader::TokenType token = next();
-        if (token == QXmlStreamReader::Characters || token == QXmlStreamReader::EntityReference) {
-            if (ownText.size() + xml_.text().size() <= kMaxXmlTokenBytes) {
-                ownText.append(xml_.text());
-            }
-        } else if (token == QXmlStreamReader::StartElement) {
-            plural = true;
-            field.name = xml_.name().toString();
-            const QString value = childValue();
-            if (!value.isEmpty()) {
-                keep(field.values, value);
-            }
-        } else if (token == QXmlStreamReader::EndElement ||
-                   token == QXmlStreamReader::EndDocument) {
-            break;
+    readContent(ownText, [&] {
+        plural = true;
+        field.name = xml_.name().toString();
+        const QString value = childValue();
+        if (!value.isEmpty()) {
+            keep(field.values, value);
         }
-    }
+    });
     if (!plural && !ownText.trimmed().isEmpty()) {
         keep(field.values, ownText.trimmed());
     }
@@ -317,6 +299,16 @@ void CollectionXmlReader::readExtra(CollectionEntry& entry) {
 QString CollectionXmlReader::childValue() {
     QString ownText;
     QStringList columns;
+    readContent(ownText, [&] {
+        QString column;
+        if (elementText(&column) && !column.trimmed().isEmpty()) {
+            columns << column.trimmed();
+        }
+    });
+    return columns.isEmpty() ? ownText.trimmed() : columns.join(QStringLiteral(" — "));
+}
+
+void CollectionXmlReader::readContent(QString& ownText, const std::function<void()>& child) {
     for (;;) {
         const QXmlStreamReader::TokenType token = next();
         if (token == QXmlStreamReader::Characters || token == QXmlStreamReader::EntityReference) {
@@ -324,16 +316,12 @@ QString CollectionXmlReader::childValue() {
                 ownText.append(xml_.text());
             }
         } else if (token == QXmlStreamReader::StartElement) {
-            QString column;
-            if (elementText(column) && !column.trimmed().isEmpty()) {
-                columns << column.trimmed();
-            }
+            child();
         } else if (token == QXmlStreamReader::EndElement ||
                    token == QXmlStreamReader::EndDocument) {
-            break;
+            return;
         }
     }
-    return columns.isEmpty() ? ownText.trimmed() : columns.join(QStringLiteral(" — "));
 }
 
 void CollectionXmlReader::readInlinePictures(
@@ -348,7 +336,7 @@ void CollectionXmlReader::readInlinePictures(
             const QString id = xml_.attributes().value(QLatin1String("id")).toString();
             const bool image = xml_.name() == QLatin1String("image");
             QString text;
-            if (elementText(text) && image && !id.isEmpty()) {
+            if (elementText(&text) && image && !id.isEmpty()) {
                 if (++pictures > kMaxInlinePictures) {
                     fail(QStringLiteral("more than %1 pictures are stored inside the XML")
                              .arg(kMaxInlinePictures));

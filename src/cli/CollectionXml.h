@@ -69,9 +69,11 @@ private:
     QXmlStreamReader::TokenType next();
     bool nextStartElement();
     void skipElement();
-    // The element's text, that of its children included; false when it is longer than a token
-    // may be (the rest is then passed over).
-    bool elementText(QString& text);
+    // The element's text, that of its children included, to its end; false when it is longer
+    // than a token may be (the rest is then passed over). Without `text`, only passes over it.
+    bool elementText(QString* text);
+    // The element's own text, to its end; `child` reads each child element that starts.
+    void readContent(QString& ownText, const std::function<void()>& child);
     void readFieldTitles();
     void readEntry(CollectionEntry& entry);
     void readGenres(CollectionEntry& entry);
