@@ -382,9 +382,12 @@ QByteArray headOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
 }
 
-// True when the first thing in the file, after a byte order mark and blanks, is markup, and its
-// first element is a collection's root, however far down that comes.
-bool isCollectionXml(const QString& path, const QByteArray& head) {
+} // namespace
+
+bool looksLikeCollection(const QString& path, const QByteArray& head) {
+    if (head.startsWith("PK\x03\x04")) {
+        return true;
+    }
     const QByteArray start = (head.startsWith(kUtf8Bom) ? head.mid(3) : head).trimmed();
     if (!start.startsWith('<')) {
         return false;
@@ -395,8 +398,6 @@ bool isCollectionXml(const QString& path, const QByteArray& head) {
     }
     return startsWithCollectionRoot([file] { return file->read(kPieceSize); });
 }
-
-} // namespace
 
 bool isKnownSourceFormat(const QString& format) {
     static const QStringList known = {QStringLiteral("csv"), QStringLiteral("tsv"),
@@ -419,7 +420,7 @@ SourceKind sourceKind(const QString& path, const QString& format) {
         return SourceKind::Collection;
     }
     QByteArray head = headOf(path);
-    if (head.startsWith("PK\x03\x04") || isCollectionXml(path, head)) {
+    if (looksLikeCollection(path, head)) {
         return SourceKind::Collection;
     }
     if (head.startsWith(kUtf8Bom)) {

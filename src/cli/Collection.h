@@ -16,6 +16,11 @@ enum class SourceKind { Csv, Tsv, DelimitedText, Json, Collection };
 SourceKind sourceKind(const QString& path, const QString& format);
 bool isKnownSourceFormat(const QString& format);
 
+// Whether a file is a collection file by its contents: a zip, or text whose first thing (after a
+// byte order mark and blanks) is markup and whose first element is a collection's root, however
+// long the prolog, comments or document type before it. `head` is the file's first bytes.
+bool looksLikeCollection(const QString& path, const QByteArray& head);
+
 // The most a cover inside a zipped collection may unpack to, and the most pixels it may have.
 constexpr std::int64_t kMaxCoverBytes = std::int64_t{64} << 20;
 constexpr std::int64_t kMaxCoverPixels = std::int64_t{4096} * 4096;
