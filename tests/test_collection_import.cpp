@@ -299,6 +299,17 @@ QString CollectionImportTest::collection(const QString& form) {
             collectionXml(folder, {}, "<comments>" + QByteArray(9 << 20, 'x') + "</comments>"));
         return path("videos.xml");
     }
+    if (form == QLatin1String("huge document type")) {
+        // Many small declarations, one token for the parser.
+        QByteArray declarations;
+        for (int i = 0; declarations.size() <= (9 << 20); ++i) {
+            declarations += "<!ENTITY e" + QByteArray::number(i) + " \"value\">\n";
+        }
+        QByteArray xml = collectionXml(folder, {});
+        xml.replace("tellico.dtd\">", "tellico.dtd\" [\n" + declarations + "]>");
+        writeFile(path("videos.xml"), xml);
+        return path("videos.xml");
+    }
     if (form == QLatin1String("not well formed")) {
         writeFile(path("videos.xml"),
                   collectionXml(folder, {})
@@ -408,6 +419,9 @@ void CollectionImportTest::refusesWithNothingWritten_data() {
         << "it unpacks to 300 MiB, more than the 256 MiB the XML may have";
     QTest::newRow("a text beyond 8 MiB")
         << "huge text"
+        << "@/videos.xml: a text, comment or tag is longer than 8 MiB";
+    QTest::newRow("a document type beyond 8 MiB")
+        << "huge document type"
         << "@/videos.xml: a text, comment or tag is longer than 8 MiB";
     QTest::newRow("not well formed") << "not well formed"
                                      << "@/videos.xml:25:14: Opening and ending tag mismatch";

@@ -3,6 +3,8 @@
 #include "cli/ZipReader.h"
 #include "platform/services/Error.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kRootElement = QStringLiteral("tellico");
@@ -33,6 +35,7 @@ void CollectionXmlReader::feedMore() {
     }
     fed_ += piece.size();
     if (fed_ > kMaxCollectionXmlBytes) {
+        boundBroken_ = true;
         fail(QStringLiteral("the collection XML is larger than %1; nothing was imported")
                  .arg(sizeText(kMaxCollectionXmlBytes)));
     }
@@ -61,13 +64,18 @@ void CollectionXmlReader::guardTokens(const QByteArray& piece) {
             if (byte == '"' || byte == '\'') {
                 scan_ = Scan::Quoted;
                 quote_ = byte;
-            } else if (byte == '>') {
+            } else if (byte == '[') {
+                ++brackets_; // a document type's internal subset: one token to its "]>"
+            } else if (byte == ']') {
+                brackets_ = std::max(0, brackets_ - 1);
+            } else if (byte == '>' && brackets_ == 0) {
                 scan_ = Scan::Text;
                 tokenBytes_ = 0;
             } else if (tokenBytes_ == 4 && recent_.endsWith("<!--")) {
                 scan_ = Scan::Comment;
             } else if (tokenBytes_ == 9 && recent_.endsWith("<![CDATA[")) {
                 scan_ = Scan::CData;
+                brackets_ = 0;
             }
             break;
         case Scan::Quoted:
@@ -84,6 +92,7 @@ void CollectionXmlReader::guardTokens(const QByteArray& piece) {
             break;
         }
         if (tokenBytes_ > kMaxXmlTokenBytes) {
+            boundBroken_ = true;
             throw platform::Error(
                 QStringLiteral("%1: a text, comment or tag is longer than %2; nothing was imported")
                     .arg(fileName_, sizeText(kMaxXmlTokenBytes)));
@@ -353,6 +362,7 @@ bool startsWithCollectionRoot(XmlPieces pieces) {
     try {
         return reader.atCollectionRoot();
     } catch (const platform::Error&) {
-        return false;
+        // Well-formed so far but beyond a bound: the reading proper says which.
+        return reader.boundBroken();
     }
 }

@@ -58,6 +58,8 @@ public:
     // The next entry of the collection; false at its end (or at its pictures, which follow the
     // entries).
     bool nextEntry(CollectionEntry& entry);
+    // Whether the last failure was a bound broken, not a fault of the XML.
+    bool boundBroken() const { return boundBroken_; }
     // Bytes handed to the parser so far.
     std::int64_t bytesRead() const { return fed_; }
     // Titles that the collection's own field list gives its fields, by field name.
@@ -97,10 +99,13 @@ private:
     enum class Scan { Text, Markup, Quoted, Comment, CData };
     Scan scan_ = Scan::Text;
     char quote_ = 0;
+    int brackets_ = 0;
+    bool boundBroken_ = false;
     std::int64_t tokenBytes_ = 0;
     QByteArray recent_; // the last bytes scanned, to see "<!--", "-->", "]]>" across pieces
 };
 
-// True when the stream's first element is a collection's root element (any prolog, comments
-// or document type before it, of any length up to kMaxCollectionXmlBytes).
+// True when the stream's first element is a collection's root element (any prolog, comments or
+// document type before it), or when a bound breaks before the first element: the reading proper
+// then says which.
 bool startsWithCollectionRoot(XmlPieces pieces);
