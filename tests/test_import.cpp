@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace testsupport;
 
 namespace {
@@ -36,6 +40,7 @@ constexpr int kMatrixRow = 1;
 const QString kNoName = QStringLiteral("Error#02 Введите новое имя файла");
 const QString kPicturePresent = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailed = QStringLiteral("Error#01 Copy Failed");
+const QString kEmptyPicture = QStringLiteral("Error#04 The picture file is empty");
 
 // Every file and folder under a folder, with the files' bytes: "nothing changed" compares two
 // of these. Hidden files count too, so a half-written copy would show.
@@ -220,30 +225,47 @@ void TestImport::refusedImportsChangeNothing_data() {
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<bool>("chooses"); // in the dialog, or cancels it
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("source"); // "" the poster; "empty": a file of no bytes
 
     QTest::newRow("empty media name") << ""
-                                      << "" << false << false << kNoName;
+                                      << "" << false << false << kNoName << "";
     QTest::newRow("name with a slash") << "a/b"
-                                       << "" << false << false << kNoName;
+                                       << "" << false << false << kNoName << "";
     QTest::newRow("name with backslashes") << "..\\x"
-                                           << "" << false << false << kNoName;
+                                           << "" << false << false << kNoName << "";
     QTest::newRow("name of this folder") << "."
-                                         << "" << false << false << kNoName;
+                                         << "" << false << false << kNoName << "";
     QTest::newRow("name of the parent folder") << ".."
-                                               << "" << false << false << kNoName;
+                                               << "" << false << false << kNoName << "";
     QTest::newRow("dialog cancelled") << "<field>"
-                                      << "" << true << false << "";
+                                      << "" << true << false << ""
+                                      << "";
     QTest::newRow("the film's picture already there")
         << "<field>"
-        << "holds matrix.bmp" << true << true << kPicturePresent;
-    QTest::newRow("typed name's picture already there") << "general"
-                                                        << "" << true << true << kPicturePresent;
-    // The copy would replace another film's picture of the chosen file's name.
+        << "holds matrix.bmp" << true << true << kPicturePresent << "";
+    QTest::newRow("typed name's picture already there")
+        << "general"
+        << "" << true << true << kPicturePresent << "";
+    // The copy would replace another film's picture of the chosen file's name: the copy's
+    // failure says why in the system's words.
     QTest::newRow("chosen file's name already there")
         << "<field>"
-        << "holds poster.bmp" << true << true << kCopyFailed;
-    QTest::newRow("no media folder") << "<field>"
-                                     << "missing" << true << true << kCopyFailed;
+        << "holds poster.bmp" << true << true << kCopyFailed + ": File exists"
+        << "";
+    QTest::newRow("a folder in the way of the copy")
+        << "<field>"
+        << "poster.bmp is a folder" << true << true << kCopyFailed + ": File exists"
+        << "";
+    QTest::newRow("no media folder")
+        << "<field>"
+        << "missing" << true << true << kCopyFailed + ": No such file or directory"
+        << "";
+    QTest::newRow("read-only media folder")
+        << "<field>"
+        << "read-only" << true << true << kCopyFailed + ": Permission denied"
+        << "";
+    QTest::newRow("empty picture file") << "<field>"
+                                        << "" << true << true << kEmptyPicture << "empty";
 }
 
 void TestImport::refusedImportsChangeNothing() {
@@ -252,9 +274,23 @@ void TestImport::refusedImportsChangeNothing() {
     QFETCH(bool, dialog);
     QFETCH(bool, chooses);
     QFETCH(QString, message);
+    QFETCH(QString, source);
     ImportSetup setup;
     QVERIFY(setup.ready());
-    if (mediaFolder == "holds matrix.bmp") {
+    if (source == "empty") {
+        QVERIFY(writeFile(setup.posterPath(), {}));
+    }
+    if (mediaFolder == "read-only") {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) {
+            QSKIP("file permissions do not stop root");
+        }
+#endif
+        QVERIFY(QFile::setPermissions(setup.mediaFolder(), QFile::ReadOwner | QFile::ExeOwner |
+                                                               QFile::ReadUser | QFile::ExeUser));
+    } else if (mediaFolder == "poster.bmp is a folder") {
+        QVERIFY(QDir(setup.mediaFolder()).mkdir("poster.bmp"));
+    } else if (mediaFolder == "holds matrix.bmp") {
         QVERIFY(writeFile(setup.media("matrix.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "holds poster.bmp") {
         QVERIFY(writeFile(setup.media("poster.bmp"), bitmapBytes(24)));
@@ -290,6 +326,9 @@ void TestImport::refusedImportsChangeNothing() {
     QCOMPARE(snapshot(setup.pictures.path()), picturesBefore);
     QCOMPARE(currentValue("Img"), "matrix");
     QCOMPARE(editorMediaName()->text(), shownName);
+    QFile::setPermissions(setup.mediaFolder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadUser |
+                                                   QFile::WriteUser | QFile::ExeUser);
 }
 
 // The picture's name is taken by something that is no picture: the copy is made, the rename

@@ -4,11 +4,17 @@
 #include "platform/core/Error.h"
 #include "platform/services/Picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -170,8 +176,10 @@ QByteArray plainBitmap() {
     return bitmapFile(pattern(8), Format{});
 }
 
-QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes) {
-    const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes, QString path = {}) {
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("picture.bmp"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size()) {
@@ -218,7 +226,8 @@ private slots:
     void damagedBitmapsAreRefused_data();
     void damagedBitmapsAreRefused();
     void runLengthSkipsTakeTheFirstColour();
-    void emptyFileGivesNoPicture();
+    void noPlainReadableFileIsNotValid_data();
+    void noPlainReadableFileIsNotValid();
     void hugeSparseFileIsReadOnlyAsFarAsThePictureNeeds();
     void hugeDeclaredSizeOnHugeSparseFileIsRefused();
     void sideLimitIsExact_data();
@@ -359,11 +368,48 @@ void TestPicture::runLengthSkipsTakeTheFirstColour() {
     }
 }
 
-void TestPicture::emptyFileGivesNoPicture() {
-    const Outcome outcome = readFile(writeTemp(dir_, {}));
-    QCOMPARE(outcome.error, QString());
-    QVERIFY(outcome.image.isNull());
-    QVERIFY(platform::loadBitmap(writeTemp(dir_, {})).isNull());
+// A name that holds no bitmap to read is refused as a damaged file is: the window shows the
+// same box for all of them, and `check` flags them alike.
+void TestPicture::noPlainReadableFileIsNotValid_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("folder") << "folder";
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe") << "fifo";
+    QTest::newRow("link to a device") << "device link";
+    QTest::newRow("file that may not be read") << "unreadable";
+#endif
+}
+
+void TestPicture::noPlainReadableFileIsNotValid() {
+    QFETCH(QString, kind);
+    const QString path = dir_.filePath(kind + QStringLiteral(".bmp"));
+    if (kind == "empty") {
+        writeTemp(dir_, {}, path);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+#ifdef Q_OS_UNIX
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (kind == "device link") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == "unreadable") {
+        if (::geteuid() == 0) {
+            QSKIP("file permissions do not stop root");
+        }
+        writeTemp(dir_, plainBitmap(), path);
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+#endif
+
+    QCOMPARE(readFile(path).error, kNotValid);
+    try {
+        platform::loadBitmap(path);
+        QFAIL("loaded");
+    } catch (const platform::Error& error) {
+        QCOMPARE(error.message(), kNotValid);
+    }
 }
 
 // A picture followed by 2 GiB of nothing (a sparse file, no disk taken): the picture its header
