@@ -128,7 +128,7 @@ struct ImportSetup {
 
 } // namespace
 
-class TestImport : public QObject {
+class TestPictureImport : public QObject {
     Q_OBJECT
 
 private slots:
@@ -145,12 +145,12 @@ private slots:
     void shellRenameFile();
 };
 
-void TestImport::initTestCase() {
+void TestPictureImport::initTestCase() {
     // The file dialog must be Qt's own for a test to fill in its name.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
-void TestImport::importsUnderMediaName() {
+void TestPictureImport::importsUnderMediaName() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     QCOMPARE(mainPictureWidth(), 0);
@@ -182,7 +182,7 @@ void TestImport::importsUnderMediaName() {
 }
 
 // The name in the edit counts, posted or not; the import leaves it unposted.
-void TestImport::importUsesTypedMediaName() {
+void TestPictureImport::importUsesTypedMediaName() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     typeMediaName("neo");
@@ -203,7 +203,7 @@ void TestImport::importUsesTypedMediaName() {
     QCOMPARE(mainPictureWidth(), 0);
 }
 
-void TestImport::chosenFileAlreadyNamedLikeTheFilm() {
+void TestPictureImport::chosenFileAlreadyNamedLikeTheFilm() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     const QString chosen = setup.pictures.filePath("matrix.bmp");
@@ -219,7 +219,7 @@ void TestImport::chosenFileAlreadyNamedLikeTheFilm() {
     QCOMPARE(snapshot(setup.mediaFolder()), expected);
 }
 
-void TestImport::refusedImportsChangeNothing_data() {
+void TestPictureImport::refusedImportsChangeNothing_data() {
     QTest::addColumn<QString>("typed"); // "<field>": the media name as stored, nothing typed
     QTest::addColumn<QString>("mediaFolder");
     QTest::addColumn<bool>("dialog");
@@ -268,7 +268,7 @@ void TestImport::refusedImportsChangeNothing_data() {
                                         << "" << true << true << kEmptyPicture << "empty";
 }
 
-void TestImport::refusedImportsChangeNothing() {
+void TestPictureImport::refusedImportsChangeNothing() {
     QFETCH(QString, typed);
     QFETCH(QString, mediaFolder);
     QFETCH(bool, dialog);
@@ -333,7 +333,7 @@ void TestImport::refusedImportsChangeNothing() {
 
 // The picture's name is taken by something that is no picture: the copy is made, the rename
 // refuses to replace it and says so in its own words, and the copy stays under its own name.
-void TestImport::failedRenameKeepsCopy() {
+void TestPictureImport::failedRenameKeepsCopy() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     QVERIFY(QDir(setup.mediaFolder()).mkdir("matrix.bmp"));
@@ -354,7 +354,7 @@ void TestImport::failedRenameKeepsCopy() {
     QCOMPARE(snapshot(setup.mediaFolder()), expected);
 }
 
-void TestImport::shellRenameFile_data() {
+void TestPictureImport::shellRenameFile_data() {
     QTest::addColumn<QStringList>("present"); // besides "from.bmp", which holds the moved bytes
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
@@ -384,7 +384,7 @@ void TestImport::shellRenameFile_data() {
                                   << "from.bmp";
 }
 
-void TestImport::shellRenameFile() {
+void TestPictureImport::shellRenameFile() {
     QFETCH(QStringList, present);
     QFETCH(QString, from);
     QFETCH(QString, to);
@@ -422,5 +422,5 @@ void TestImport::shellRenameFile() {
     QCOMPARE(snapshot(folder.path()), expected);
 }
 
-QTEST_MAIN(TestImport)
-#include "test_import.moc"
+QTEST_MAIN(TestPictureImport)
+#include "test_picture_import.moc"
