@@ -1,6 +1,7 @@
 #include "catalogue/Unit1.h"
 #include "platform/engine/Table.h"
 #include "support/CatalogueFixture.h"
+#include "support/FileBytes.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ProgramFixture.h"
 
@@ -19,10 +20,12 @@
 #endif
 
 using testsupport::CatalogueFixture;
+using testsupport::fileBytes;
 using testsupport::FilmRow;
 using testsupport::MessageBoxRecorder;
 using testsupport::ModalScript;
 using testsupport::ProgramWindows;
+using testsupport::writeFile;
 
 namespace {
 
@@ -88,17 +91,6 @@ SaveDialogSeen exportDescription(const Answer& answer) {
 
 SaveDialogSeen exportTo(const QString& path) {
     return exportDescription({Answer::Kind::TypePath, path});
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QStringList filesIn(const QString& folder) {
