@@ -143,6 +143,42 @@ void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const Fi
     }
 }
 
+void FileWatch::noteOpening(const QString& path) {
+    path_ = path;
+    readOnlyReason = db::readOnlyReason(path);
+    identity_ = FileIdentity::of(path);
+}
+
+void FileWatch::noteOpened(sqlite3* connection) {
+    generation_.noteFile(connection);
+}
+
+QString FileWatch::whatChanged(sqlite3* connection) const {
+    const FileIdentity now = FileIdentity::of(path_);
+    if (!now.exists) {
+        return QStringLiteral("the file was removed or renamed after it was opened. Nothing was "
+                              "written; start the program again to open the catalogue anew");
+    }
+    if (now != identity_) {
+        return QStringLiteral("another file was put in its place after it was opened. Nothing "
+                              "was written; start the program again to open that file");
+    }
+    if (!generation_.fileIsCurrent(connection)) {
+        return QStringLiteral("the file was replaced by an older copy of itself after it was "
+                              "opened. Nothing was written; start the program again to open "
+                              "that copy");
+    }
+    return {};
+}
+
+void FileWatch::noteWritten(sqlite3* connection) {
+    generation_.noteFile(connection);
+}
+
+void FileWatch::close(sqlite3* connection, const QString& path) const {
+    closeLeavingNoForeignLog(connection, path, identity_, generation_);
+}
+
 WriteTransaction::WriteTransaction(sqlite3* connection) : connection_(connection) {
     sqlite::exec(connection_, QStringLiteral("BEGIN IMMEDIATE"));
     open_ = true;

@@ -55,6 +55,32 @@ private:
 void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const FileIdentity& opened,
                               const Generation& generation);
 
+// What this copy knows of the table file it has open, checked before every write: whether it can
+// be written at all, and whether the file at the path is still the one whose records are in view.
+class FileWatch {
+public:
+    // Empty when the file can be written; otherwise the reason, in words for an error message.
+    QString readOnlyReason;
+
+    // Notes the file at `path` as it is before it is opened.
+    void noteOpening(const QString& path);
+    // Notes what the connection, just opened on the file, sees of it.
+    void noteOpened(sqlite3* connection);
+    bool sameIdentity(const FileIdentity& other) const { return identity_ == other; }
+    // Why the file at the path is no longer the one whose records are in view, or empty. Asked
+    // inside a write transaction, the answer holds until it commits.
+    QString whatChanged(sqlite3* connection) const;
+    // After this copy's own write or checkpoint.
+    void noteWritten(sqlite3* connection);
+    // Closes the connection without folding its log into a file that is not its own.
+    void close(sqlite3* connection, const QString& path) const;
+
+private:
+    QString path_;
+    FileIdentity identity_;
+    Generation generation_;
+};
+
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Taking the write lock at the start
 // means that what is checked inside the transaction stays true until it commits.
 class WriteTransaction {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/TableFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -24,9 +25,7 @@ std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& q
 // opened and the row ids of its records read in the order of its first key column (what
 // Table::open() reads), while the program has something else to wait for.
 struct OpenedAhead {
-    QString file; // absolute
-    QString tableName;
-    sqlite3* connection = nullptr; // closed with this unless taken
+    TableFile file; // its path absolute; closed with this unless taken
     bool readOnly = false;
     FileIdentity identity;
     QString keyColumn; // quoted; the order the row ids are in; none read when empty

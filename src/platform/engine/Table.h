@@ -154,7 +154,7 @@ private:
     bool staleEdit_ = false; // the record being edited was refused as out of date
 
     void requireTableFile(const QString& folder) const;
-    void openConnection(Impl& impl) const;
+    void openConnection(Impl& impl, bool readOnly) const;
     void readStructure(Impl& impl);
     void requireActive() const;
     void loadCurrent();
@@ -166,7 +166,6 @@ private:
     std::int64_t writeRecord(bool inserting);
     void writeChecked(const QString& what, std::int64_t rowid, const QStringList& asRead,
                       const std::function<void()>& change);
-    QString fileChangeSinceRead() const;
     std::int64_t currentEntryRowid() const;
     void placeRecord(std::int64_t rowid, bool inserting);
     void setState(DataSetState state);
