@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +153,38 @@ void overwrite(const QString& file, const QByteArray& content) {
     QCOMPARE(output.write(content), content.size());
 }
 
+// A folder seen through a FUSE file system (bindfs), as a network mount is; mounted only when
+// asked, and only where FUSE works (bindfs installed, /dev/fuse usable).
+class FuseFolder {
+public:
+    explicit FuseFolder(bool wanted) {
+        if (wanted && !QStandardPaths::findExecutable("bindfs").isEmpty() &&
+            ::access("/dev/fuse", R_OK | W_OK) == 0) {
+            mounted_ = QProcess::execute("bindfs", {backing_.path(), mount_.path()}) == 0;
+        }
+    }
+    ~FuseFolder() {
+        if (mounted_) {
+            QProcess::execute("fusermount", {"-u", mount_.path()});
+        }
+    }
+    FuseFolder(const FuseFolder&) = delete;
+    FuseFolder& operator=(const FuseFolder&) = delete;
+    bool mounted() const { return mounted_; }
+    QString path() const { return mount_.path(); }
+
+private:
+    QTemporaryDir backing_;
+    QTemporaryDir mount_;
+    bool mounted_ = false;
+};
+
+// The journal mode the file's header gives: 1 for a rollback journal, 2 for the write-ahead log.
+int journalVersion(const QString& file) {
+    QFile input(file);
+    return input.open(QIODevice::ReadOnly) && input.seek(18) ? input.read(1).at(0) : 0;
+}
+
 QString messageOf(const std::function<void()>& action) {
     try {
         action();
@@ -191,6 +225,8 @@ private slots:
     void postFailureKeepsTheRecordInEditing();
     void writesCheckTheStoredRecordAndTheFile_data();
     void writesCheckTheStoredRecordAndTheFile();
+    void fileChangedPastSqliteIsNeverWrittenOver_data();
+    void fileChangedPastSqliteIsNeverWrittenOver();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
@@ -235,6 +271,10 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
     QTest::newRow("a field missing") << "noimg"
                                      << ""
                                      << "Field 'Img' not found in table \"";
+    QTest::newRow("the key column missing")
+        << "nokey"
+        << "NameID"
+        << "Index \"NameID\" not found in table \"%1\": the table has no column \"Name__key\"";
 }
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing() {
@@ -268,6 +308,10 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         db::TableDef def = definition();
         def.fields.erase(def.fields.begin() + 2);
         db::createTable(folder, def);
+    } else if (setup == "nokey") {
+        db::TableDef def = definition();
+        def.indexes.clear();
+        db::createTable(folder, def);
     }
     if (setup == "locked") {
         sqlite3_open((folder + "/Films.db").toUtf8().constData(), &holder);
@@ -291,6 +335,9 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         message = error.message();
     }
     sqlite3_close(holder);
+    if (expected.contains("%1")) {
+        expected = expected.arg(QDir::toNativeSeparators(folder + "/Films.db"));
+    }
     QVERIFY2(message.contains(expected), qPrintable(message));
     QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
     if (setup != "good" && setup != "locked") {
@@ -679,38 +726,57 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile_data() {
     QTest::addColumn<QString>("refusal");
     // The film's description in the file at the end; "-" when the film is not there.
     QTest::addColumn<QString>("storedInfo");
+    // On a FUSE folder, where the engine keeps a rollback journal instead of the log.
+    QTest::addColumn<bool>("onFuse");
     const QString changed = "changed or deleted by another program after it was read here. "
                             "Nothing was written; Refresh shows the stored values";
     QTest::newRow("nothing: post") << "nothing"
-                                   << "post" << QString() << "Правка";
+                                   << "post" << QString() << "Правка" << false;
     QTest::newRow("nothing: delete") << "nothing"
-                                     << "delete" << QString() << "-";
-    QTest::newRow("other copy posted the record: post") << "other posts it"
-                                                        << "post" << changed << "Другая копия";
+                                     << "delete" << QString() << "-" << false;
+    QTest::newRow("other copy posted the record: post")
+        << "other posts it"
+        << "post" << changed << "Другая копия" << false;
     QTest::newRow("other copy deleted the record: post") << "other deletes it"
-                                                         << "post" << changed << "-";
-    QTest::newRow("other copy posted the record: delete") << "other posts it"
-                                                          << "delete" << changed << "Другая копия";
-    QTest::newRow("other copy posted another record: post") << "other posts another"
-                                                            << "post" << QString() << "Правка";
+                                                         << "post" << changed << "-" << false;
+    QTest::newRow("other copy posted the record: delete")
+        << "other posts it"
+        << "delete" << changed << "Другая копия" << false;
+    QTest::newRow("other copy posted another record: post")
+        << "other posts another"
+        << "post" << QString() << "Правка" << false;
     QTest::newRow("other copy inserted a record: post") << "other inserts"
-                                                        << "post" << QString() << "Правка";
+                                                        << "post" << QString() << "Правка" << false;
     QTest::newRow("older copy of the file put back: post") << "older copy"
                                                            << "post"
                                                            << "replaced by an older copy of itself"
-                                                           << "Паровоз.";
+                                                           << "Паровоз." << false;
     QTest::newRow("file removed: post") << "removed"
                                         << "post"
                                         << "removed or renamed"
-                                        << "-";
+                                        << "-" << false;
     QTest::newRow("file removed: delete") << "removed"
                                           << "delete"
                                           << "removed or renamed"
-                                          << "-";
+                                          << "-" << false;
     QTest::newRow("another catalogue put in its place: post") << "another catalogue"
                                                               << "post"
                                                               << "another file was put in its place"
-                                                              << "-";
+                                                              << "-" << false;
+    // Two copies of the program on a FUSE folder, each keeping the file locked while it writes.
+    const QList<std::pair<QString, QString>> twoCopies = {{"nothing", "post"},
+                                                          {"other posts it", "post"},
+                                                          {"other deletes it", "post"},
+                                                          {"other posts another", "post"},
+                                                          {"other inserts", "post"}};
+    for (const auto& [meanwhile, write] : twoCopies) {
+        const bool refused = meanwhile == "other posts it" || meanwhile == "other deletes it";
+        const QString info = meanwhile == "other posts it"     ? "Другая копия"
+                             : meanwhile == "other deletes it" ? "-"
+                                                               : "Правка";
+        QTest::addRow("FUSE folder: %s: %s", qPrintable(meanwhile), qPrintable(write))
+            << meanwhile << write << (refused ? changed : QString()) << info << true;
+    }
 }
 
 // A copy of the program reads the film "Генерал", something happens to the catalogue, and the
@@ -723,7 +789,13 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     QFETCH(QString, write);
     QFETCH(QString, refusal);
     QFETCH(QString, storedInfo);
-    QTemporaryDir root;
+    QFETCH(bool, onFuse);
+    QTemporaryDir local;
+    FuseFolder fuse(onFuse);
+    if (onFuse && !fuse.mounted()) {
+        QSKIP("FUSE is not available here (bindfs, and /dev/fuse for this user)");
+    }
+    const QDir root(onFuse ? fuse.path() : local.path());
     makeTable(root.path(), kFilms);
     const QString file = root.filePath("Films.db");
     const QByteArray original = contentOf(file);
@@ -732,6 +804,7 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     makeTable(elsewhere.path(), {{"Чужой", "драма", "x", "Чужое описание"}});
 
     auto reader = std::make_unique<Catalogue>(root.path());
+    QCOMPARE(journalVersion(file), onFuse ? 1 : 2);
     std::unique_ptr<Catalogue> other;
     if (meanwhile == "older copy") {
         // A change that this copy has seen written into the file itself, and one still in the
@@ -818,7 +891,7 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     other.reset();
     reader.reset();
     // No log is left beside the file, least of all one that belongs to another file.
-    QCOMPARE(QDir(root.path()).entryList(QDir::Files),
+    QCOMPARE(root.entryList(QDir::Files),
              meanwhile == "removed" ? QStringList() : QStringList({"Films.db"}));
     if (meanwhile != "removed") {
         QCOMPARE(integrityCheck(file), QString("ok"));
@@ -830,6 +903,108 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     if (meanwhile == "another catalogue") {
         QCOMPARE(stored.keys(), QStringList({"Чужой"}));
     }
+}
+
+void EngineTest::fileChangedPastSqliteIsNeverWrittenOver_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("refusal"); // empty: the post goes through
+    const QString rewritten = "its content was changed by another program after it was read "
+                              "here";
+    const QString logGone = "its log file \"Films.db-wal\" was removed or replaced";
+    QTest::newRow("a copy changed by another SQLite connection, written back in place")
+        << "copy changed by sqlite" << rewritten;
+    QTest::newRow("bytes of a record rewritten in place") << "bytes rewritten" << rewritten;
+    QTest::newRow("the log removed") << "log removed" << logGone;
+    QTest::newRow("the log removed after a post") << "post, log removed" << logGone;
+    QTest::newRow("the log replaced by another program's") << "log replaced" << logGone;
+    // Through the log SQLite keeps both connections' views of the file in step.
+    QTest::newRow("another SQLite connection writes the file itself")
+        << "sqlite writes" << QString();
+}
+
+// A copy of the program reads the catalogue and edits "Генерал"; meanwhile the file or its log
+// is changed past SQLite's view of it (same file, same write generation). The post is refused
+// with nothing written and the other program's change kept, an acknowledged post of before is
+// in the file, and the file stays sound.
+void EngineTest::fileChangedPastSqliteIsNeverWrittenOver() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, refusal);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const auto sql = [](const QString& path, const char* statement) {
+        sqlite3* connection = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+        const int result = sqlite3_exec(connection, statement, nullptr, nullptr, nullptr);
+        sqlite3_close(connection);
+        return result;
+    };
+    const char* otherChange = "UPDATE Films SET Info='Другая программа' WHERE Name='Ель'";
+
+    auto reader = std::make_unique<Catalogue>(root.path());
+    if (meanwhile == "post, log removed") {
+        reader->editRecord("Жук");
+        reader->set("Info", "Сохранено");
+        reader->table.post();
+    }
+    reader->editRecord("Генерал");
+    reader->set("Info", "Правка");
+    // Without its log, the file is read by a new connection only once the program has folded
+    // the log in: what the file holds is what the program held.
+    QMap<QString, QString> before = storedInfos(file);
+
+    if (meanwhile == "copy changed by sqlite") {
+        const QString copy = root.filePath("b.db");
+        QVERIFY(QFile::copy(file, copy));
+        QCOMPARE(sql(copy, otherChange), SQLITE_OK);
+        overwrite(file, contentOf(copy));
+        QVERIFY(QFile::remove(copy));
+    } else if (meanwhile == "bytes rewritten") {
+        QByteArray content = contentOf(file);
+        const QByteArray was = QString("Бродяга.").toUtf8();
+        QVERIFY(content.contains(was));
+        overwrite(file, content.replace(was, QString("Бродяги.").toUtf8()));
+    } else if (meanwhile.contains("log")) {
+        QVERIFY(QFile::remove(file + "-wal"));
+        QVERIFY(QFile::remove(file + "-shm"));
+        if (meanwhile == "log replaced") { // another program opened the file and made its own
+            QCOMPARE(sql(file, "SELECT count(*) FROM Films"), SQLITE_OK);
+            QFile(file + "-wal").open(QIODevice::WriteOnly);
+        }
+    } else if (meanwhile == "sqlite writes") {
+        QCOMPARE(sql(file, otherChange), SQLITE_OK);
+    }
+    if (!meanwhile.contains("log")) {
+        before = storedInfos(file);
+    }
+
+    const QString message = messageOf([&] { reader->table.post(); });
+
+    const QMap<QString, QString> after = storedInfos(file);
+    QCOMPARE(after.size(), kFilms.size());
+    if (refusal.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(after.value("Генерал"), QString("Правка"));
+    } else {
+        QVERIFY2(message.startsWith("Cannot post the record to \"" +
+                                    QDir::toNativeSeparators(file) + "\": ") &&
+                     message.contains(refusal) && message.contains("Nothing was written") &&
+                     message.contains("start the program again"),
+                 qPrintable(message));
+        QCOMPARE(after.value("Генерал"), QString("Паровоз."));
+        QCOMPARE(reader->table.state(), db::DataSetState::Edit);
+        QCOMPARE(after, before);
+    }
+    if (meanwhile == "post, log removed") {
+        // Reported saved before the log went: in the file itself, without any log beside it.
+        QCOMPARE(after.value("Жук"), QString("Сохранено"));
+    }
+    if (meanwhile == "copy changed by sqlite" || meanwhile == "sqlite writes") {
+        QCOMPARE(after.value("Ель"), QString("Другая программа"));
+    }
+    reader.reset();
+    QCOMPARE(integrityCheck(file), QString("ok"));
+    QCOMPARE(storedInfos(file), after);
 }
 
 void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites_data() {

@@ -26,7 +26,16 @@ int openTableFile(const QString& file, bool readOnly, sqlite3** connection) {
             name += "?immutable=1";
         }
     }
-    return sqlite3_open_v2(name.constData(), connection, flags, nullptr);
+    const int opened = sqlite3_open_v2(name.constData(), connection, flags, nullptr);
+    if (opened == SQLITE_OK && !readOnly && inWriteAheadLogMode(file) &&
+        onSharedFileSystem(QFileInfo(file).absolutePath())) {
+        // On a network or FUSE folder the log's shared index cannot keep two computers apart:
+        // the file goes over to a rollback journal, which locks the file itself. Should another
+        // copy on this computer hold the file open in log mode, it stays so for now (the log
+        // works between copies on one computer) and the next opening tries again.
+        sqlite3_exec(*connection, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    return opened;
 }
 
 std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& quotedTable,

@@ -12,8 +12,9 @@
 namespace db {
 
 // Opens a table file the way Table::open() does: for reading and writing, or for reading only
-// (with nothing created beside the file) when `readOnly`. Returns the SQLite result code; the
-// connection is set even on failure, for its message, and is the caller's to close.
+// (with nothing created beside the file) when `readOnly`. A writable file on a network or FUSE
+// folder is switched from the write-ahead log to a rollback journal. Returns the SQLite result
+// code; the connection is set even on failure, for its message, and is the caller's to close.
 int openTableFile(const QString& file, bool readOnly, sqlite3** connection);
 
 // The row ids of the table's records (quoted table name) in the order of a key column (quoted),

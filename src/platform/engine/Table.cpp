@@ -51,7 +51,7 @@ struct Table::Impl {
         checkpointTimer.stop();
         order = TableOrder(file);
         records = RecordReader();
-        watch.close(file.release(), file.path());
+        watch.close(file.release());
     }
 };
 
@@ -228,8 +228,9 @@ void Table::setIndexName(const QString& name) {
         }
         const Field* keyField = findField(TableColumns::fieldOfKey(column));
         if (!keyField) {
-            throw Error(QStringLiteral("Index \"%1\" not found in table \"%2\"")
-                            .arg(name, QDir::toNativeSeparators(fileName_)));
+            throw Error(
+                QStringLiteral("Index \"%1\" not found in table \"%2\"%3")
+                    .arg(name, QDir::toNativeSeparators(fileName_), missingKeyColumnOf(name)));
         }
         d_->order.setKey(keyField->index(), sqlite::quoted(column));
     }
@@ -238,6 +239,22 @@ void Table::setIndexName(const QString& name) {
     current_ = d_->order.view().empty() ? -1 : 0;
     loadCurrent();
     emit dataSetChanged();
+}
+
+// Why an index may be missing: a table made by another tool may lack the key column of the field
+// that the index is named after ("NameID" orders by "Name__key"), and SQLite keeps no index on
+// a column that is not there. Empty when no field fits.
+QString Table::missingKeyColumnOf(const QString& indexName) const {
+    const TableColumns& columns = d_->file.columns();
+    for (const QString& field : columns.fields) {
+        const QString keyColumn = TableColumns::keyOf(field);
+        if (indexName.startsWith(field, Qt::CaseInsensitive) && !columns.keys.contains(keyColumn)) {
+            return QStringLiteral(": the table has no column \"%1\" (the collation key of field "
+                                  "\"%2\") that it orders by")
+                .arg(keyColumn, field);
+        }
+    }
+    return {};
 }
 
 // --- moving ------------------------------------------------------------------------------------
@@ -548,10 +565,15 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
     }
     sqlite3* connection = d_->file.connection();
     QString refusal;
+    bool logGone = false;
     std::optional<WriteTransaction> transaction;
     try {
         transaction.emplace(connection);
-        refusal = d_->watch.whatChanged(connection);
+        refusal = d_->watch.fileChange(connection);
+        if (refusal.isEmpty()) {
+            refusal = d_->watch.logChange();
+            logGone = !refusal.isEmpty();
+        }
         if (refusal.isEmpty() && rowid >= 0 && d_->records.stored(rowid) != asRead) {
             refusal = QStringLiteral("the record was changed or deleted by another program "
                                      "after it was read here. Nothing was written; Refresh "
@@ -565,6 +587,12 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
         }
     } catch (const Error&) {
         throw Error(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+    transaction.reset();
+    if (logGone) {
+        // The log that this connection still has open holds posts already reported saved, and
+        // nobody else can reach it any more: fold them into the file now.
+        checkpoint();
     }
     if (!refusal.isEmpty()) {
         throw Error(what + QStringLiteral(": ") + refusal);
@@ -581,7 +609,7 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
 // (the next write, or closing, tries again).
 void Table::checkpoint() {
     if (!active() || !d_->watch.readOnlyReason.isEmpty() ||
-        !d_->watch.whatChanged(d_->file.connection()).isEmpty()) {
+        !d_->watch.fileChange(d_->file.connection()).isEmpty()) {
         return;
     }
     d_->checkpointTimer.stop();

@@ -157,6 +157,7 @@ private:
     void openConnection(Impl& impl, bool readOnly) const;
     void readStructure(Impl& impl);
     void requireActive() const;
+    QString missingKeyColumnOf(const QString& indexName) const;
     void loadCurrent();
     void moveTo(int position);
     // Makes the record at `position` (clamped) current and reads it, saying nothing yet.
