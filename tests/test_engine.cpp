@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -1362,7 +1363,9 @@ void EngineTest::positionsAgreeWithAPlainModel() {
 // change as soon as the engine has acknowledged it (the call returned), and each change it is
 // about to make; now and then it folds the log into the file. The parent kills it with SIGKILL
 // at a random moment, or just as it starts folding the log in, then checks the file against
-// the reports, and starts the next round on the same file.
+// the reports, and starts the next round on the same file. In the last rounds the parent
+// removes the log first, as a user tidying the folder would, and kills the child once its next
+// write was refused: what it reported saved before must be in the file all the same.
 
 namespace {
 
@@ -1380,13 +1383,26 @@ void report(const QString& line) {
 
 } // namespace
 
-// The child: never returns; the parent kills it.
+static void writeStream(Catalogue& catalogue, int round, QRandomGenerator& random);
+
+// The child: never returns; the parent kills it. A refused write ends the stream.
 static int writeForever(const QString& folder, int round, quint32 seed) {
     Catalogue catalogue(folder);
     QRandomGenerator random(seed);
+    report("ready");
+    try {
+        writeStream(catalogue, round, random);
+    } catch (const platform::Error& error) {
+        report("R " + error.message());
+    }
+    for (;;) {
+        QThread::sleep(1);
+    }
+}
+
+static void writeStream(Catalogue& catalogue, int round, QRandomGenerator& random) {
     QList<QString> mine; // records this round inserted and did not delete
     QHash<QString, int> versions;
-    report("ready");
     for (int i = 0;; ++i) {
         const int choice = static_cast<int>(random.bounded(10));
         if (choice == 0) {
@@ -1517,6 +1533,7 @@ struct Acknowledged {
 
 void EngineTest::killedWriterLosesNoAcknowledgedChange() {
     constexpr int kRounds = 20;
+    constexpr int kLogRemovedRounds = 6; // after the others
     QTemporaryDir root;
     makeTable(root.path(), {{"a-first"}});
     const QString file = root.filePath("Films.db");
@@ -1525,7 +1542,8 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
     QRandomGenerator random(seed);
     Acknowledged acknowledged;
     int killedWhileFolding = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int refusedForTheLog = 0;
+    for (int round = 0; round < kRounds + kLogRemovedRounds; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ENGINE_TEST_WRITE_FOREVER", root.path());
@@ -1536,7 +1554,10 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         QVERIFY(child.waitForStarted());
         // Every fourth round ends as the child starts folding the log in; the others at a
         // random moment after it has opened the catalogue.
-        const bool atFolding = round % 4 == 3;
+        const bool removeLog = round >= kRounds;
+        const bool atFolding = !removeLog && round % 4 == 3;
+        bool logRemoved = false;
+        bool refused = false;
         const int killAfterMs = static_cast<int>(random.bounded(10, 150));
         QElapsedTimer running;
         bool folding = false;
@@ -1552,11 +1573,18 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
                 }
                 acknowledged.take(line);
                 folding = line == "c";
+                refused = refused || line.startsWith("R ");
                 if (folding && atFolding) {
                     return true;
                 }
             }
-            return running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+            const bool due = running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+            if (due && removeLog && !logRemoved) {
+                QFile::remove(file + "-wal");
+                QFile::remove(file + "-shm");
+                logRemoved = true;
+            }
+            return due && (!removeLog || refused);
         };
         QElapsedTimer limit;
         limit.start();
@@ -1568,6 +1596,7 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished());
         killedWhileFolding += folding ? 1 : 0;
+        refusedForTheLog += refused ? 1 : 0;
         // Lines already in the pipe were written after their change was done; the last piece
         // is a line cut short, or nothing.
         unread += child.readAllStandardOutput();
@@ -1579,6 +1608,7 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
     }
     QVERIFY(killedWhileFolding >= kRounds / 4);
+    QCOMPARE(refusedForTheLog, kLogRemovedRounds);
     QVERIFY2(acknowledged.records.size() + acknowledged.deleted.size() > kRounds,
              "too few changes were made to show anything");
 }
