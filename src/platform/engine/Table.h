@@ -97,8 +97,9 @@ public:
     void checkCanModify() const;
 
     // Posts and deletes write only when the file at the table's path is still the file opened,
-    // not replaced by an older copy of itself, and the record is stored as it was read: what
-    // another program changed in the meantime is never overwritten. A refused post leaves the
+    // not replaced by an older copy of itself, its content not changed past SQLite, its log
+    // still the one opened, and the record is stored as it was read: what another program
+    // changed in the meantime is never overwritten. A refused post leaves the
     // record in editing; Refresh then gives the edit up and shows the stored values.
     void insert();
     void append();
