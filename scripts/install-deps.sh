@@ -15,6 +15,8 @@ packages=(
     xvfb xauth desktop-file-utils appstream
     # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue
     xdotool x11-xserver-utils x11-utils sqlite3
+    # engine tests: a catalogue on a FUSE folder (skipped where /dev/fuse is not usable)
+    bindfs fuse3
 )
 
 missing=()

@@ -43,6 +43,7 @@ readonly SAVE_DIALOG_TITLE=" Сохранить описание фильма: "
     readonly EDITOR_INFO=(250 200)     # record editor, the description memo
     readonly EDITOR_DELETE=(184 20)    # record editor, the navigator's delete button (6th of ten, 32 px each)
     readonly EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th)
+    readonly EDITOR_CANCEL=(280 20)    # record editor, the navigator's cancel button (9th)
     readonly FILTER_GENRE=(80 18)      # genre filter, the genre combo box
     readonly FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
     readonly FILTER_CANCEL=(128 52)    # genre filter, "Отмена"

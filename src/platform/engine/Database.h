@@ -16,10 +16,6 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Session name, kept for fidelity; there is only the one session "Default".
-    void setSessionName(const QString& name) { sessionName_ = name; }
-    QString sessionName() const { return sessionName_; }
-
     // Tables find their connection by this name (see Table::setDatabaseName).
     void setDatabaseName(const QString& name);
     QString databaseName() const { return databaseName_; }
@@ -39,7 +35,6 @@ public:
     static Database* byName(const QString& name);
 
 private:
-    QString sessionName_ = QStringLiteral("Default");
     QString databaseName_;
     QString driverName_;
     QStringList params_;
