@@ -1,0 +1,140 @@
+#include "cli/site/SitePictures.h"
+
+#include "platform/services/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QJsonDocument>
+
+namespace site {
+
+namespace {
+
+const QString kBitmapSuffix = QStringLiteral(".bmp");
+const QString kPictureFolder = QStringLiteral("pictures");
+const QString kManifestFile = QStringLiteral("cinodex-site.json");
+// The picture beside the list fits this box; the thumbnail is twice its shown size, for screens
+// with dense pixels.
+constexpr int kPictureSide = 640;
+constexpr int kThumbnailWidth = 60;
+constexpr int kThumbnailHeight = 80;
+constexpr int kJpegQuality = 85;
+
+QJsonObject sourceStamp(const QFileInfo& source) {
+    return {{QStringLiteral("size"), static_cast<double>(source.size())},
+            {QStringLiteral("modified"),
+             static_cast<double>(source.lastModified().toMSecsSinceEpoch())}};
+}
+
+void writeJpeg(const QImage& image, const QString& path) {
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(kJpegQuality);
+    if (!writer.write(image)) {
+        throw platform::Error(
+            QStringLiteral("Cannot write \"%1\": %2").arg(path, writer.errorString()));
+    }
+}
+
+QImage fitted(const QImage& image, int width, int height) {
+    if (image.width() <= width && image.height() <= height) {
+        return image;
+    }
+    return image.scaled(width, height, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QJsonObject readManifestPictures(const QString& site) {
+    QFile file(QDir(site).filePath(kManifestFile));
+    if (site.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("pictures"))
+        .toObject();
+}
+
+} // namespace
+
+SitePictures::SitePictures(const QString& mediaFolder, const QString& oldSite,
+                           const QString& newSite, PictureReader reader)
+    : mediaFolder_(mediaFolder), oldSite_(oldSite), newSite_(newSite), reader_(std::move(reader)),
+      oldManifest_(readManifestPictures(oldSite)) {
+    const QStringList names =
+        QDir(mediaFolder).entryList({QLatin1Char('*') + kBitmapSuffix}, QDir::Files | QDir::Hidden);
+    sources_ = QSet<QString>(names.begin(), names.end());
+    if (!QDir(newSite).mkpath(kPictureFolder)) {
+        throw platform::Error(QStringLiteral("Cannot make the folder %1")
+                                  .arg(QDir(newSite).filePath(kPictureFolder)));
+    }
+}
+
+QString SitePictures::pictureFile(const QString& media) {
+    return kPictureFolder + QLatin1Char('/') + media + QStringLiteral(".jpg");
+}
+
+QString SitePictures::thumbnailFile(const QString& media) {
+    return kPictureFolder + QLatin1Char('/') + media + QStringLiteral(".t.jpg");
+}
+
+bool SitePictures::provide(const QByteArray& media) {
+    if (media.isEmpty() || sources_.isEmpty()) {
+        return false;
+    }
+    const auto found = done_.constFind(media);
+    if (found != done_.constEnd()) {
+        return found.value();
+    }
+    const bool placed = place(QString::fromUtf8(media));
+    done_.insert(media, placed);
+    return placed;
+}
+
+// Only a name the media folder lists is taken, so that no media name reaches a path outside it.
+bool SitePictures::place(const QString& media) {
+    const QString sourceName = media + kBitmapSuffix;
+    if (!sources_.contains(sourceName)) {
+        return false;
+    }
+    const QString sourcePath = QDir(mediaFolder_).filePath(sourceName);
+    const QJsonObject stamp = sourceStamp(QFileInfo(sourcePath));
+    try {
+        if (oldManifest_.value(media).toObject() == stamp && reuse(media)) {
+            ++reused_;
+        } else {
+            convert(media, sourcePath);
+            ++converted_;
+        }
+    } catch (const platform::Error& error) {
+        problems_.append({sourcePath, error.message()});
+        return false;
+    }
+    manifest_.insert(media, stamp);
+    return true;
+}
+
+bool SitePictures::reuse(const QString& media) {
+    const QDir from(oldSite_);
+    const QDir to(newSite_);
+    for (const QString& file : {pictureFile(media), thumbnailFile(media)}) {
+        if (!QFile::copy(from.filePath(file), to.filePath(file))) {
+            QFile::remove(to.filePath(pictureFile(media)));
+            return false;
+        }
+    }
+    return true;
+}
+
+void SitePictures::convert(const QString& media, const QString& sourcePath) {
+    const QImage image = reader_(sourcePath);
+    if (image.isNull()) {
+        throw platform::Error(QStringLiteral("the picture is empty"));
+    }
+    const QDir to(newSite_);
+    writeJpeg(fitted(image, kPictureSide, kPictureSide), to.filePath(pictureFile(media)));
+    writeJpeg(fitted(image, kThumbnailWidth, kThumbnailHeight), to.filePath(thumbnailFile(media)));
+}
+
+} // namespace site
