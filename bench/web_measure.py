@@ -1,13 +1,19 @@
 #!/usr/bin/python3
-"""Measures one exported catalogue site in headless Chromium: the time from opening the page to
-the first list drawn, the time of each search keystroke (from the key to the list drawn at the
-found title, measured inside the page), and the page's memory. Prints one line of key=value.
+"""Measures the web page export (bench/web-bench.sh runs it). Prints one line of key=value.
 
-    web_measure.py SITE_FOLDER [RUNS]
+    web_measure.py export TOOL CATALOGUE SITE
+        the export's time, its peak resident memory, and the peak of its own (anonymous) memory,
+        which leaves out the catalogue file as the engine's reader maps it
+    web_measure.py page SITE [RUNS]
+        the site in headless Chromium: the time from opening the page to the first list drawn,
+        the time of each search keystroke (from the key to the list drawn at the found title,
+        measured inside the page), and the page's memory
 """
 
 import os
+import resource
 import statistics
+import subprocess
 import sys
 import time
 
@@ -66,9 +72,35 @@ def measure_once(site):
         browser.stop(driver)
 
 
+def measure_export(tool, catalogue, site):
+    started = time.monotonic()
+    process = subprocess.Popen([tool, "export", "--catalogue", catalogue, "--format", "html", site],
+                               stdout=subprocess.PIPE, text=True)
+    anonymous = 0
+    while process.poll() is None:
+        try:
+            with open(f"/proc/{process.pid}/status") as f:
+                for line in f:
+                    if line.startswith("RssAnon:"):
+                        anonymous = max(anonymous, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.05)
+    elapsed = time.monotonic() - started
+    output = process.stdout.read().strip()
+    if process.returncode != 0:
+        sys.exit(f"export failed: {process.returncode}")
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    print(f"export_s={elapsed:.1f} peak_rss_mib={peak / 1024:.0f} "
+          f"peak_anonymous_mib={anonymous / 1024:.0f} report=\"{output}\"")
+
+
 def main():
-    site = sys.argv[1]
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    if sys.argv[1] == "export":
+        measure_export(*sys.argv[2:5])
+        return
+    site = sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
     first, strokes, heaps, rss = [], [], [], []
     for _ in range(runs):
         f, k, h, r = measure_once(site)

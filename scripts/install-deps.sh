@@ -15,6 +15,8 @@ packages=(
     xvfb xauth desktop-file-utils appstream
     # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue
     xdotool x11-xserver-utils x11-utils sqlite3
+    # web page export tests: the exported site opened in headless Chromium through selenium
+    chromium chromium-driver python3-selenium
 )
 
 missing=()

@@ -166,7 +166,7 @@ void TestSite::splitsDataFilesInTitleOrder() {
     QCOMPARE(QDir(site.filePath(QStringLiteral("data")))
                  .entryList({QStringLiteral("d*.js")}, QDir::Files)
                  .size(),
-             2); // 250 + 84 descriptions
+             (334 + site::kDetailChunkFilms - 1) / site::kDetailChunkFilms);
 
     // Every film: two list files, the second starting with the 1001st title.
     site::exportSite(catalogue.folder(), catalogue.site());

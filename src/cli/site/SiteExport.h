@@ -38,6 +38,6 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
 
 // How many films each list data file holds, and each description data file.
 constexpr int kListChunkFilms = 1000;
-constexpr int kDetailChunkFilms = 250;
+constexpr int kDetailChunkFilms = 500;
 
 } // namespace site

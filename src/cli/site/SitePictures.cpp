@@ -62,9 +62,11 @@ SitePictures::SitePictures(const QString& mediaFolder, const QString& oldSite,
                            const QString& newSite, PictureReader reader)
     : mediaFolder_(mediaFolder), oldSite_(oldSite), newSite_(newSite), reader_(std::move(reader)),
       oldManifest_(readManifestPictures(oldSite)) {
-    const QStringList names =
-        QDir(mediaFolder).entryList({QLatin1Char('*') + kBitmapSuffix}, QDir::Files | QDir::Hidden);
-    sources_ = QSet<QString>(names.begin(), names.end());
+    for (const QString& name :
+         QDir(mediaFolder)
+             .entryList({QLatin1Char('*') + kBitmapSuffix}, QDir::Files | QDir::Hidden)) {
+        sources_.insert(name.chopped(kBitmapSuffix.size()).toUtf8());
+    }
     if (!QDir(newSite).mkpath(kPictureFolder)) {
         throw platform::Error(QStringLiteral("Cannot make the folder %1")
                                   .arg(QDir(newSite).filePath(kPictureFolder)));
@@ -80,7 +82,9 @@ QString SitePictures::thumbnailFile(const QString& media) {
 }
 
 bool SitePictures::provide(const QByteArray& media) {
-    if (media.isEmpty() || sources_.isEmpty()) {
+    // Only a name the media folder lists is taken, so that no media name reaches a path outside
+    // it; and only those are remembered, however many films name no bitmap.
+    if (media.isEmpty() || !sources_.contains(media)) {
         return false;
     }
     const auto found = done_.constFind(media);
@@ -88,17 +92,13 @@ bool SitePictures::provide(const QByteArray& media) {
         return found.value();
     }
     const bool placed = place(QString::fromUtf8(media));
-    done_.insert(media, placed);
+    // A copy of the name: the reader lends its values only for the call.
+    done_.insert(QByteArray(media.constData(), media.size()), placed);
     return placed;
 }
 
-// Only a name the media folder lists is taken, so that no media name reaches a path outside it.
 bool SitePictures::place(const QString& media) {
-    const QString sourceName = media + kBitmapSuffix;
-    if (!sources_.contains(sourceName)) {
-        return false;
-    }
-    const QString sourcePath = QDir(mediaFolder_).filePath(sourceName);
+    const QString sourcePath = QDir(mediaFolder_).filePath(media + kBitmapSuffix);
     const QJsonObject stamp = sourceStamp(QFileInfo(sourcePath));
     try {
         if (oldManifest_.value(media).toObject() == stamp && reuse(media)) {

@@ -46,10 +46,10 @@ private:
     QString oldSite_;
     QString newSite_;
     PictureReader reader_;
-    QSet<QString> sources_;   // the bitmap files the media folder holds
-    QJsonObject oldManifest_; // media name -> {size, modified}
+    QSet<QByteArray> sources_; // the media names of the bitmaps the media folder holds (UTF-8)
+    QJsonObject oldManifest_;  // media name -> {size, modified}
     QJsonObject manifest_;
-    QHash<QByteArray, bool> done_;
+    QHash<QByteArray, bool> done_; // only names with a bitmap
     int converted_ = 0;
     int reused_ = 0;
     QList<PictureProblem> problems_;

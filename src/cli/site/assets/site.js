@@ -8,7 +8,7 @@
   // Browsers cap an element's height; a longer list scrolls through a shorter spacer.
   const MAX_SPACER = 8000000;
   const KEPT_LISTS = 200;
-  const KEPT_DETAILS = 40;
+  const KEPT_DETAILS = 20;
   const TITLE_WIDTH = 100; // the most a title holds; a longer search text is cut there
   const PRINTED_FILMS = 2000;
   const SHORT_INFO = 220;
