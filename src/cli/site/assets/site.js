@@ -424,10 +424,15 @@
     select(move(), false);
   }
 
-  // In the search box the arrows and page keys move through the list; Home and End edit the text.
+  // In the search box the arrows and page keys move through the list, Home and End edit the
+  // text, and Enter goes to the list.
   function onSearchKey(event) {
-    if (event.key === "Home" || event.key === "End") return;
-    onListKey(event);
+    if (event.key === "Enter") {
+      event.preventDefault();
+      page.list.focus();
+    } else if (event.key !== "Home" && event.key !== "End") {
+      onListKey(event);
+    }
   }
 
   function onListClick(event) {
@@ -509,12 +514,13 @@
       if (!row) continue;
       const texts = details.get(Math.floor(position / index.detailChunk));
       const item = document.createElement("li");
+      const picture = document.createElement(row[2] ? "img" : "span");
+      picture.className = "print-cover";
       if (row[2]) {
-        const picture = document.createElement("img");
         picture.src = thumbnailAddress(row[2]);
         picture.alt = "";
-        item.append(picture);
       }
+      item.append(picture);
       const text = document.createElement("div");
       const title = document.createElement("span");
       title.className = "print-title";
