@@ -1,9 +1,9 @@
 #include "BareBench.h"
 
 #include "CatalogueGenerator.h"
-#include "catalogue/FilmsTable.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <cstdint>

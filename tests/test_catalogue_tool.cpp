@@ -1,7 +1,7 @@
 // cinodex-catalogue end to end: the built program run on temporary catalogues, its results read
 // back from the catalogue file, the media folder and the files it writes.
 
-#include "catalogue/MediaFiles.h"
+#include "films/MediaFiles.h"
 #include "platform/engine/Schema.h"
 
 #include <QBuffer>

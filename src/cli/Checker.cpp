@@ -1,7 +1,7 @@
 #include "cli/Checker.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Importer.h"
+#include "films/FilmsTable.h"
 #include "platform/engine/TableReader.h"
 
 #include <QDir>

@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Checker.h"
 #include "cli/Collection.h"
 #include "cli/Exporter.h"
@@ -9,10 +8,11 @@
 #include "cli/JsonFormat.h"
 #include "cli/TableText.h"
 #include "cli/site/SiteExport.h"
+#include "films/FilmsTable.h"
 #include "platform/console/Terminal.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "cli/Exporter.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/JsonFormat.h"
 #include "cli/TableText.h"
 #include "cli/TextEncoding.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,12 @@
 #include "cli/Importer.h"
 
-#include "catalogue/FilmsTable.h"
-#include "catalogue/MediaFiles.h"
 #include "cli/Progress.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileCopy.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,7 +124,7 @@ private:
         }
         const auto blocks = [&](const QString& source, const QString& extension) {
             const QString path = target(name, extension);
-            return !source.isEmpty() && nameTaken(path) && !samePlace(source, path);
+            return !source.isEmpty() && platform::nameTaken(path) && !samePlace(source, path);
         };
         return blocks(picture, kPictureExtension) || blocks(video, kVideoExtension);
     }
@@ -133,15 +134,6 @@ private:
 };
 
 } // namespace
-
-bool isAviClip(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
-}
 
 namespace {
 
@@ -157,7 +149,7 @@ QString writeBeside(const QString& target, const std::function<bool(QFile&)>& wr
         return QStringLiteral("cannot write %1: %2").arg(target, temporary.errorString());
     }
     temporary.close();
-    if (nameTaken(target) || !temporary.rename(target)) {
+    if (platform::nameTaken(target) || !temporary.rename(target)) {
         return QStringLiteral("%1 is there already; it was not replaced").arg(target);
     }
     temporary.setAutoRemove(false);
@@ -186,11 +178,6 @@ QString filmProblem(Film& film) {
     }
     film.description = withCrLf(film.description);
     return {};
-}
-
-QString numberedMediaName(const QString& base, int number) {
-    const QString suffix = QStringLiteral(" (%1)").arg(number);
-    return base.left(kMediaNameWidth - suffix.size()).trimmed() + suffix;
 }
 
 QString placeMediaFile(const MediaCopy& copy) {

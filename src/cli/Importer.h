@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Film.h"
+#include "films/MediaFiles.h"
 
 #include <QSet>
 #include <QString>
@@ -59,13 +60,6 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
 // Why a film cannot be stored as it is, or empty. Normalises its description's line breaks to
 // CR LF, as the catalogue keeps them.
 QString filmProblem(Film& film);
-
-// The media name `base` numbered for a clash: "base (n)", cut so that it fits the media name
-// field.
-QString numberedMediaName(const QString& base, int number);
-
-// True when the file is an AVI clip (a RIFF file of form "AVI ").
-bool isAviClip(const QString& path);
 
 // Puts one picture (converted to a 24-bit Windows bitmap) or one AVI clip (copied as it is) into
 // place; never replaces a file. Returns the reason on failure, empty on success.

@@ -1,7 +1,7 @@
 #include "cli/JsonFormat.h"
 
 #include "cli/Columns.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "cli/TableText.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "cli/TextEncoding.h"
 
-#include "platform/services/Codepage.h"
+#include "platform/core/Codepage.h"
 
 std::optional<Encoding> encodingNamed(const QString& name) {
     const QString lower = name.toLower();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/TextRules.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -21,4 +23,4 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes);
 // The bytes decoded; nothing when they are not valid in that encoding.
 std::optional<QString> decodeText(const QByteArray& bytes, Encoding encoding);
 
-inline const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+using platform::kUtf8Bom;

@@ -1,11 +1,11 @@
 // The web site writer: whole or nothing, pictures converted once, unreadable pictures listed,
 // data files split in title order.
 
-#include "catalogue/FilmsTable.h"
 #include "cli/site/SiteExport.h"
 #include "cli/site/SiteScript.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,17 +1,19 @@
 #include "cli/site/SiteExport.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/site/SiteScript.h"
+#include "films/CatalogueLayout.h"
+#include "films/Film.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonDocument>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -23,28 +25,13 @@ namespace site {
 
 namespace {
 
-const QString kTitleField = QStringLiteral("Name");
-const QString kGenreField = QStringLiteral("Ganre");
 const QString kManifestFile = QStringLiteral("cinodex-site.json");
 const QString kDataFolder = QStringLiteral("data");
 const QString kDefaultTitle = QStringLiteral("Каталог фильмов");
 constexpr int kSiteFormat = 1;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw platform::Error(
-            QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString()));
-    }
-}
-
-QImage readPictureFile(const QString& path) {
-    QImageReader reader(path, "bmp");
-    QImage image = reader.read();
-    if (image.isNull()) {
-        throw platform::Error(reader.errorString());
-    }
-    return image;
+    platform::writeFileWhole(path, bytes);
 }
 
 QString htmlEscaped(const QString& text) {
@@ -56,17 +43,19 @@ QString htmlEscaped(const QString& text) {
 // and the page itself.
 class SiteWriter {
 public:
-    SiteWriter(const QString& folder, SitePictures& pictures, const SiteOptions& options)
-        : folder_(folder), data_(QDir(folder).filePath(kDataFolder)), pictures_(pictures),
-          options_(options) {
+    SiteWriter(const QString& folder, const films::FieldPositions& fields, SitePictures& pictures,
+               const SiteOptions& options)
+        : folder_(folder), data_(QDir(folder).filePath(kDataFolder)), fields_(fields),
+          pictures_(pictures), options_(options) {
         if (!QDir(folder).mkpath(kDataFolder)) {
             throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(data_.path()));
         }
     }
 
     void add(const QByteArrayList& values) {
-        const QByteArray& title = values.value(0);
-        const int genre = genreId(values.value(1));
+        const QByteArray& title = values.value(fields_.title);
+        const int genre = genreId(values.value(fields_.genre));
+        const QByteArray& media = values.value(fields_.media);
         if (films_ % kListChunkFilms == 0) {
             list_ =
                 QByteArray("CINODEX.list(") + QByteArray::number(films_ / kListChunkFilms) + ",[";
@@ -81,12 +70,12 @@ public:
         appendStringLiteral(list_, title);
         list_ += ',';
         list_ += QByteArray::number(genre);
-        if (pictures_.provide(values.value(2))) {
+        if (pictures_.provide(media)) {
             list_ += ',';
-            appendStringLiteral(list_, values.value(2));
+            appendStringLiteral(list_, media);
         }
         list_ += "],";
-        appendStringLiteral(details_, values.value(3));
+        appendStringLiteral(details_, values.value(fields_.description));
         details_ += ',';
         positions_[static_cast<size_t>(genre)].push_back(static_cast<std::int32_t>(films_));
         ++films_;
@@ -119,6 +108,7 @@ public:
 private:
     QString folder_;
     QDir data_;
+    films::FieldPositions fields_;
     SitePictures& pictures_;
     const SiteOptions& options_;
     std::int64_t films_ = 0;
@@ -279,7 +269,7 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
     }
     db::TableReader reader(catalogueFolder, films::kTableName);
     if (!options.genre.isEmpty()) {
-        reader.setMatch(kGenreField, options.genre);
+        reader.setMatch(films::kGenreField, options.genre);
     }
     QTemporaryDir staging(unusedNameBeside(targetInfo, QStringLiteral("new")));
     if (!staging.isValid()) {
@@ -291,11 +281,16 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
                                               QFile::ReadGroup | QFile::ExeGroup |
                                               QFile::ReadOther | QFile::ExeOther);
 
-    SitePictures pictures(QDir(catalogueFolder).filePath(QStringLiteral("img")),
+    const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
+    if (!fields.complete()) {
+        throw platform::Error(
+            QStringLiteral("%1 is not a films catalogue").arg(films::tableFileOf(catalogueFolder)));
+    }
+    SitePictures pictures(films::mediaFolderOf(catalogueFolder),
                           targetInfo.exists() ? targetInfo.filePath() : QString(), staging.path(),
-                          options.readPicture ? options.readPicture : readPictureFile);
-    SiteWriter writer(staging.path(), pictures, options);
-    reader.forEachUtf8(kTitleField, [&](const QByteArrayList& values) {
+                          options.readPicture ? options.readPicture : platform::readBitmap);
+    SiteWriter writer(staging.path(), fields, pictures, options);
+    reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
         writer.add(values);
         return true;
     });

@@ -1,7 +1,11 @@
 #include "cli/site/SitePictures.h"
 
-#include "platform/services/Error.h"
+#include "films/CatalogueLayout.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileCopy.h"
+#include "platform/core/FileWriter.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +17,7 @@ namespace site {
 
 namespace {
 
-const QString kBitmapSuffix = QStringLiteral(".bmp");
+const QString& kBitmapSuffix = films::kPictureExtension;
 const QString kPictureFolder = QStringLiteral("pictures");
 const QString kManifestFile = QStringLiteral("cinodex-site.json");
 // The picture beside the list fits this box; the thumbnail is twice its shown size, for screens
@@ -30,12 +34,16 @@ QJsonObject sourceStamp(const QFileInfo& source) {
 }
 
 void writeJpeg(const QImage& image, const QString& path) {
-    QImageWriter writer(path, "jpeg");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(kJpegQuality);
     if (!writer.write(image)) {
         throw platform::Error(
             QStringLiteral("Cannot write \"%1\": %2").arg(path, writer.errorString()));
     }
+    platform::writeFileWhole(path, bytes);
 }
 
 QImage fitted(const QImage& image, int width, int height) {
@@ -119,7 +127,7 @@ bool SitePictures::reuse(const QString& media) {
     const QDir from(oldSite_);
     const QDir to(newSite_);
     for (const QString& file : {pictureFile(media), thumbnailFile(media)}) {
-        if (!QFile::copy(from.filePath(file), to.filePath(file))) {
+        if (!platform::copyFileNoReplace(from.filePath(file), to.filePath(file)).ok) {
             QFile::remove(to.filePath(pictureFile(media)));
             return false;
         }

@@ -1,9 +1,9 @@
 #include "platform/engine/TableReader.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 
