@@ -217,10 +217,13 @@ class SampleSite(unittest.TestCase):
         search = self.driver.find_element(By.ID, "search")
         search.clear()
         search.click()
-        # Tab leads from the search box through the genre and print controls to the list.
-        for expected in ("genre", "print", "list"):
+        # Tab leads from the search box through the genre and print controls to the list and on
+        # to the current film (whose text then scrolls with the keys), Shift+Tab back.
+        for expected in ("genre", "print", "list", "film"):
             self.driver.switch_to.active_element.send_keys(Keys.TAB)
             self.assertEqual(self.page.js("return document.activeElement.id"), expected)
+        self.driver.switch_to.active_element.send_keys(Keys.SHIFT, Keys.TAB)
+        self.assertEqual(self.page.js("return document.activeElement.id"), "list")
         list_box = self.driver.switch_to.active_element
         moves = [
             (Keys.ARROW_DOWN, 1), (Keys.ARROW_DOWN, 2), (Keys.ARROW_UP, 1),
