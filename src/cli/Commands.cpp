@@ -261,7 +261,8 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
               .arg(report.picturesConverted)
               .arg(report.picturesReused)
               .arg(report.unreadablePictures.size()));
-    return kSuccess;
+    // The site is there, but not all of it: a script must not take it for a full success.
+    return report.unreadablePictures.isEmpty() ? kSuccess : kFailure;
 }
 
 int runExport(const QStringList& arguments, const QString& language) {

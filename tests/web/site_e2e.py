@@ -9,6 +9,7 @@ are the catalogue's own. Leaves screenshots in --out.
 
 import argparse
 import os
+import shutil
 import sqlite3
 import subprocess
 import sys
@@ -105,25 +106,34 @@ class Page:
                     "box.dispatchEvent(new Event('input'))", text)
 
 
-class SampleSite(unittest.TestCase):
-    """The sample catalogue as a site."""
+class SiteCase(unittest.TestCase):
+    """A catalogue exported as a site into a scratch folder, open in the browser."""
 
     @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="cinodex-site-e2e-")
-        cls.site = os.path.join(cls.work, "sample.html")
-        output = run_tool("export", "--catalogue", ARGS.sample, "--title", "Фильмы для обмена",
-                          cls.site)
+    def open(cls, catalogue, site, height, *options):
+        output = run_tool("export", "--catalogue", catalogue, *options, site)
         assert "exported" in output, output
-        cls.rows = catalogue_rows(ARGS.sample)
-        cls.driver = browser.start(1280, 720)  # the list shows fewer rows than the sample has
+        cls.site = site
+        cls.rows = catalogue_rows(catalogue)
+        cls.driver = browser.start(1280, height)
         cls.page = Page(cls.driver)
-        browser.open_site(cls.driver, cls.site)
+        browser.open_site(cls.driver, site)
 
     @classmethod
     def tearDownClass(cls):
         browser.stop(cls.driver)
         subprocess.run(["rm", "-rf", cls.work])
+
+
+class SampleSite(SiteCase):
+    """The sample catalogue as a site."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="cinodex-site-e2e-")
+        # A window whose list shows fewer rows than the sample has.
+        cls.open(ARGS.sample, os.path.join(cls.work, "sample.html"), 720,
+                 "--title", "Фильмы для обмена")
 
     def setUp(self):
         browser.open_site(self.driver, self.site)
@@ -294,7 +304,51 @@ class SampleSite(unittest.TestCase):
         self.assertTrue(0 < len(printed["info"]) <= 221, printed["info"])
 
 
-class CollationKeys(unittest.TestCase):
+class CommandLine(unittest.TestCase):
+    """What the command says and does around the site."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="cinodex-site-cli-")
+        self.catalogue = os.path.join(self.work, "base")
+        shutil.copytree(ARGS.sample, self.catalogue)
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def export(self, *arguments):
+        return subprocess.run([ARGS.tool, "export", "--catalogue", self.catalogue, *arguments],
+                              capture_output=True, text=True)
+
+    def test_unreadable_picture_is_named_and_fails_the_command(self):
+        broken = os.path.join(self.catalogue, "img", "moon.bmp")
+        with open(broken, "wb") as f:
+            f.write(b"BM" + b"\0" * 40)
+        site = os.path.join(self.work, "site.html")
+        result = self.export(site)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(broken, result.stderr)
+        self.assertIn("1 unreadable", result.stdout)
+        self.assertTrue(os.path.isfile(os.path.join(site, "index.html")))
+        self.assertFalse(os.path.exists(os.path.join(site, "pictures", "moon.jpg")))
+        self.assertTrue(os.path.isfile(os.path.join(site, "pictures", "metropolis.jpg")))
+
+    def test_folder_of_other_files_is_left_alone(self):
+        folder = os.path.join(self.work, "documents")
+        os.makedirs(folder)
+        with open(os.path.join(folder, "letter.txt"), "w") as f:
+            f.write("keep")
+        result = self.export("--format", "html", folder)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(folder, result.stderr)
+        self.assertEqual(os.listdir(folder), ["letter.txt"])
+        self.assertEqual(sorted(os.listdir(self.work)), ["base", "documents"])
+
+    def test_title_only_for_the_web_page(self):
+        result = self.export("--title", "Фильмы", os.path.join(self.work, "films.csv"))
+        self.assertEqual(result.returncode, 2)
+
+
+class CollationKeys(SiteCase):
     """The page orders and searches titles by the catalogue's own keys."""
 
     @classmethod
@@ -307,17 +361,8 @@ class CollationKeys(unittest.TestCase):
                 f.write(f"{title}\t{'драма' if i % 2 else 'комедия'}\t\tописание {i}\n")
         cls.catalogue = os.path.join(cls.work, "base")
         run_tool("import", "--new", cls.catalogue, source)
-        cls.site = os.path.join(cls.work, "site") + "/"
-        run_tool("export", "--catalogue", cls.catalogue, cls.site)
-        cls.rows = catalogue_rows(cls.catalogue)
-        cls.driver = browser.start(1280, 2600)  # every title on screen at once
-        cls.page = Page(cls.driver)
-        browser.open_site(cls.driver, cls.site)
-
-    @classmethod
-    def tearDownClass(cls):
-        browser.stop(cls.driver)
-        subprocess.run(["rm", "-rf", cls.work])
+        # A folder named with a trailing slash; every title on screen at once.
+        cls.open(cls.catalogue, os.path.join(cls.work, "site") + "/", 2600)
 
     def test_keys_equal_the_catalogue_keys(self):
         self.assertEqual(len(self.rows), len(TRICKY_TITLES))
