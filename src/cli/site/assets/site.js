@@ -271,6 +271,7 @@
 
   // Draws the rows on screen (and the current one, which the list names as its active
   // descendant); asks for the data files of rows not loaded yet and draws again when they come.
+  // Gives the numbers of those files.
   function draw() {
     readVirtualTop();
     const height = page.list.clientHeight;
@@ -292,17 +293,21 @@
     if (current >= 0) page.list.setAttribute("aria-activedescendant", "film-" + current);
     else page.list.removeAttribute("aria-activedescendant");
     for (const number of missing) needList(number).then(drawSoon, () => {});
-    return missing.size === 0;
+    return missing;
   }
 
-  function drawnWhenLoaded() {
-    return new Promise((resolve) => {
-      const attempt = () => {
-        if (draw()) resolve();
-        else setTimeout(attempt, 1);
-      };
-      attempt();
-    });
+  // Draws, and draws again once the data files of the rows on screen are there (a file that
+  // cannot be loaded leaves its rows as they are).
+  async function drawnWhenLoaded() {
+    for (let round = 0; round < 3; ++round) {
+      const missing = draw();
+      if (missing.size === 0) return;
+      try {
+        await Promise.all([...missing].map(needList));
+      } catch {
+        return;
+      }
+    }
   }
 
   // --- the current film --------------------------------------------------------------------------
