@@ -17,6 +17,8 @@ packages=(
     xdotool x11-xserver-utils x11-utils sqlite3
     # engine tests: a catalogue on a FUSE folder (skipped where /dev/fuse is not usable)
     bindfs fuse3
+    # web page export tests: the exported site opened in headless Chromium through selenium
+    chromium chromium-driver python3-selenium
 )
 
 missing=()

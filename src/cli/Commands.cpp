@@ -7,6 +7,7 @@
 #include "cli/Importer.h"
 #include "cli/JsonFormat.h"
 #include "cli/TableText.h"
+#include "cli/site/SiteExport.h"
 #include "films/FilmsTable.h"
 #include "platform/console/Terminal.h"
 #include "platform/core/DataRoot.h"
@@ -236,10 +237,38 @@ int runImport(const QStringList& arguments, const QString& language) {
     return failed ? kFailure : kSuccess;
 }
 
+// A web site: --format html, or a folder named with a trailing slash or ending in ".html".
+bool isSiteTarget(const QString& path, const QString& format) {
+    if (!format.isEmpty()) {
+        return format == QLatin1String("html");
+    }
+    return path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator()) ||
+           QFileInfo(path).suffix().toLower() == QLatin1String("html");
+}
+
+int runSiteExport(const QCommandLineParser& parser, const QString& path) {
+    site::SiteOptions options;
+    options.genre = parser.value(QStringLiteral("genre"));
+    options.title = parser.value(QStringLiteral("title"));
+    const site::SiteReport report = site::exportSite(existingCatalogue(parser), path, options);
+    for (const site::PictureProblem& problem : report.unreadablePictures) {
+        say(QStringLiteral("%1: picture left out: %2").arg(problem.file, problem.reason));
+    }
+    print(QStringLiteral("exported %1 films to %2 (pictures: %3 converted, %4 unchanged, %5 "
+                         "unreadable)")
+              .arg(report.films)
+              .arg(path)
+              .arg(report.picturesConverted)
+              .arg(report.picturesReused)
+              .arg(report.unreadablePictures.size()));
+    // The site is there, but not all of it: a script must not take it for a full success.
+    return report.unreadablePictures.isEmpty() ? kSuccess : kFailure;
+}
+
 int runExport(const QStringList& arguments, const QString& language) {
     const QString command = QStringLiteral("export");
     QCommandLineParser parser;
-    for (const char* name : {"catalogue", "format", "genre"}) {
+    for (const char* name : {"catalogue", "format", "genre", "title"}) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
     if (!parse(parser, command, arguments, exportHelp(language))) {
@@ -250,6 +279,12 @@ int runExport(const QStringList& arguments, const QString& language) {
     }
     const QString path = parser.positionalArguments().constFirst();
     QString format = parser.value(QStringLiteral("format")).toLower();
+    if (isSiteTarget(path, format)) {
+        return runSiteExport(parser, path);
+    }
+    if (parser.isSet(QStringLiteral("title"))) {
+        throw UsageError{command, QStringLiteral("--title is for a web page (--format html)")};
+    }
     if (format.isEmpty()) {
         format = QFileInfo(path).suffix().toLower();
     }
@@ -260,8 +295,8 @@ int runExport(const QStringList& arguments, const QString& language) {
         exportFormat = ExportFormat::Tsv;
     } else if (format != QLatin1String("csv")) {
         throw UsageError{
-            command,
-            QStringLiteral("Unknown format \"%1\": give --format csv, tsv or json").arg(format)};
+            command, QStringLiteral("Unknown format \"%1\": give --format csv, tsv, json or html")
+                         .arg(format)};
     }
     const QString folder = existingCatalogue(parser);
     const std::int64_t count =
