@@ -15,6 +15,9 @@ packages=(
     xvfb xauth desktop-file-utils appstream
     # end-to-end tests: real input (xdotool), key map and window queries, reading the catalogue
     xdotool x11-xserver-utils x11-utils sqlite3
+    # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen
+    # reader reads it (Debian's python3 with pyatspi)
+    dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

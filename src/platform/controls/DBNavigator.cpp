@@ -106,8 +106,8 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setMinimumSize(1, 1);
         // Clicking a button must not take the focus from the edit being typed in: the record's
-        // post hands that edit's text over anyway.
-        button->setFocusPolicy(Qt::NoFocus);
+        // post hands that edit's text over anyway. Tab reaches every button, for the keyboard.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QToolButton::clicked, this, [this, which] { act(which); });
         layout->addWidget(button);
         buttons_.at(i) = button;
