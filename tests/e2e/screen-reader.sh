@@ -145,6 +145,17 @@ e2e_settle
 expect_event object:state-changed:selected "Метрополис" "search for \"Мет\""
 expect_list Cinodex "$MAIN_LIST" "Метрополис" "after the search"
 
+# Tab order of the main window, from the search box: the genre, the list (whose current item
+# takes the focus; Ctrl+Tab leaves the list), the description, the search box again.
+e2e_key Tab
+expect_focused "text	Жанр" "Tab from the search box"
+e2e_key Tab
+expect_focused "list item	Метрополис" "Tab from the genre"
+e2e_key ctrl+Tab
+expect_focused "text	Описание фильма" "Ctrl+Tab from the title list"
+e2e_key Tab
+expect_focused "text	Поиск по названию" "Tab from the description"
+
 # The record editor: a frame named by its caption whose list follows the same current film; a
 # move there moves the main window's list, which tells its reader too.
 e2e_key ctrl+a
@@ -220,8 +231,15 @@ e2e_log "ok: genre filter window"
 # The about window, opened from the menu by keyboard (Alt, then the last menu): a dialog whose
 # "OK" is reached by Tab and closes it with Space.
 e2e_focus "$main_window"
+e2e_settle
 e2e_key alt
-e2e_key Left Down Down Return
+e2e_settle
+expect_focused "menu bar	Главное меню" "Alt alone"
+e2e_key Left
+e2e_settle
+e2e_key Down
+e2e_settle
+e2e_key Down Return
 about=$(e2e_await_window 10 "the about window" e2e_window_of_size 302x202)
 e2e_settle
 expect_control "О программе" "push button" "OK" "Закрыть окно"
