@@ -52,17 +52,17 @@ start_bus() {
 # The catalogue's titles in title order, as the lists must show them.
 titles() { e2e_sql 'SELECT Name FROM Films ORDER BY Name__key, rowid'; }
 
-# expect_list WINDOW LIST CURRENT CONTEXT: the list reports one item per record, its items on
-# screen are the titles in title order (the whole sample fits on screen), and the current film's
-# item is the selected one.
+# expect_list WINDOW LIST CURRENT CONTEXT: the list reports one item per record (and that readers
+# should not walk them all), its items on screen are the titles in title order (the whole sample
+# fits on screen), and the current film's item is the selected one.
 expect_list() {
     local window=$1 list=$2 current=$3 context=$4 output count
     output=$(reader list "$window" "$list") || e2e_fail "$context: cannot read the list \"$list\""
     count=$(e2e_sql 'SELECT count(*) FROM Films')
     local header
     header=$(head -n 1 <<<"$output")
-    [ "$header" = "count	$count	list" ] ||
-        e2e_fail "$context: \"$list\" reports \"$header\", expected a list of $count items"
+    [ "$header" = "count	$count	list	manages-descendants" ] ||
+        e2e_fail "$context: \"$list\" reports \"$header\", expected a list of $count items that manages its descendants"
     local shown
     shown=$(tail -n +2 <<<"$output" | cut -f3)
     [ "$shown" = "$(titles)" ] ||
@@ -117,6 +117,8 @@ E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1)
 # The splash window lives a quarter of a second: it is caught while it shows.
 "${READER[@]}" watch-windows 15 >"$e2e_dir/windows-seen.log" 2>>"$e2e_dir/reader.log" &
 watcher_pid=$!
+watching() { grep -q '^watching' "$e2e_dir/windows-seen.log"; }
+e2e_wait 20 "the window watcher" watching
 e2e_start_program
 mapfile -t all_titles < <(titles)
 last=$((${#all_titles[@]} - 1))
@@ -250,7 +252,7 @@ e2e_key space
 e2e_wait 10 "the about window to close" e2e_window_gone "$about"
 
 # Every window the program has shown is a frame or a dialog with a name.
-windows=$(sort -u "$e2e_dir/windows-seen.log" <(reader windows))
+windows=$(grep -v '^watching' "$e2e_dir/windows-seen.log" | sort -u - <(reader windows))
 for expected in "frame	Cinodex" "frame	$EDITOR_TITLE" "dialog	Фильтр по жанру" "dialog	О программе" \
     "frame	Заставка Cinodex"; do
     grep -qxF "$expected" <<<"$windows" || e2e_fail "no \"$expected\" among the windows:"$'\n'"$windows"

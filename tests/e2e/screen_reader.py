@@ -8,8 +8,9 @@ separated by tabs:
     screen_reader.py listen LOG          records focus and selection events until killed
     screen_reader.py windows             role and name of each of the program's windows
     screen_reader.py watch-windows SECS  the same for every window shown meanwhile, as it comes
-    screen_reader.py list WINDOW LIST    the list's item count, then its items on screen, each
-                                         with its states (selected, focused) and description
+    screen_reader.py list WINDOW LIST    the list's item count, role and whether it manages its
+                                         descendants, then its items on screen, each with its
+                                         states (selected, focused, showing) and description
     screen_reader.py controls WINDOW     role, name and description of every control
     screen_reader.py focused             role and name of the object that has the focus
     screen_reader.py combo WINDOW NAME   the combo box's name and the text of its edit
@@ -84,7 +85,9 @@ def show_list(window_name, list_name):
     """The count, then the items on screen in order: those around the selected item that show."""
     listing = find(window(window_name), list_name, ITEM_CONTAINERS)
     count = listing.childCount
-    print(f"count\t{count}\t{role_of(listing)}")
+    # A list that manages its descendants tells readers not to walk all of its items.
+    manages = states_of(listing).contains(pyatspi.STATE_MANAGES_DESCENDANTS)
+    print(f"count\t{count}\t{role_of(listing)}\t{'manages-descendants' if manages else ''}")
     if count == 0:
         return
     table = listing.queryTable()
@@ -113,6 +116,8 @@ def watch_windows(seconds):
     only, such as the splash window."""
     deadline = time.monotonic() + float(seconds)
     seen = set()
+    pyatspi.Registry.getDesktop(0)
+    print("watching", flush=True)
     while time.monotonic() < deadline:
         desktop = pyatspi.Registry.getDesktop(0)
         try:
