@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -301,6 +302,14 @@ void TestAccessibility::titleListHoldsOnlyItemsOnScreen() {
     QCOMPARE(reader->focusChild()->text(QAccessible::Name), filmTitle(19999));
     QVERIFY(reader->itemsHeld() <= screenful);
     QCOMPARE(reader->childCount(), 20000);
+
+    // A reader asking what is under a point gets the row there, and nothing beside the rows.
+    const int top = list.grid->verticalScrollBar()->value();
+    const QPoint onRow = list.grid->viewport()->mapToGlobal(list.grid->rowRect(top + 2).center());
+    QCOMPARE(reader->childAt(onRow.x(), onRow.y())->text(QAccessible::Name), filmTitle(top + 2));
+    const QPoint beside = list.grid->indicatorColumn()->mapToGlobal(QPoint(2, 2));
+    QCOMPARE(reader->childAt(beside.x(), beside.y()), nullptr);
+    QVERIFY(reader->itemsHeld() <= screenful);
 }
 
 // The current item follows the record however it moves: focused while the list has the focus,

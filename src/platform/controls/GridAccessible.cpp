@@ -2,6 +2,7 @@
 
 #include "platform/controls/DBGrid.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -176,10 +177,11 @@ int GridAccessible::indexOfChild(const QAccessibleInterface* child) const {
     return item && items_.contains(item->row()) ? item->row() : -1;
 }
 
+// Only a row under the point: Qt's own search would make every item to ask for its place.
 QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
     const QPoint point = grid()->viewport()->mapFromGlobal(QPoint(x, y));
     const int row = grid()->viewport()->rect().contains(point) ? grid()->rowAt(point.y()) : -1;
-    return row >= 0 ? child(row) : QAccessibleWidget::childAt(x, y);
+    return row >= 0 ? child(row) : nullptr;
 }
 
 QAccessibleInterface* GridAccessible::focusChild() const {
