@@ -165,6 +165,8 @@ editor=$(e2e_await_window 20 "the record editor" e2e_window_named "^$EDITOR_TITL
 e2e_settle
 expect_list "$EDITOR_TITLE" "$EDITOR_LIST" "Метрополис" "editor opened"
 e2e_focus "$editor"
+e2e_settle
+expect_focused "list item	Метрополис" "the editor opened"
 mark_events
 e2e_click "$editor" "${EDITOR_GRID_ROW1[@]}"
 e2e_settle

@@ -115,6 +115,26 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
     updateButtons();
 }
 
+// The buttons come last in the window's Tab order, after its last shown control that takes the
+// focus. Made inside the navigator, they would otherwise stay where the navigator first stood (a
+// window's Tab order never moves a control that takes no focus, as the navigator itself), and a
+// window that holds the navigator first would give its first button the focus when it opens.
+void DBNavigator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* last = window()->previousInFocusChain();
+    while (last != window() &&
+           (last->focusPolicy() == Qt::NoFocus || last->isHidden() || isAncestorOf(last))) {
+        last = last->previousInFocusChain();
+    }
+    if (last == window()) {
+        return;
+    }
+    for (QToolButton* button : buttons_) {
+        QWidget::setTabOrder(last, button);
+        last = button;
+    }
+}
+
 void DBNavigator::setDataSource(db::DataSource* source) {
     if (source_ == source) {
         return;
