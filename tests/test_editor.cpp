@@ -275,21 +275,32 @@ void TestEditor::controlsAsLaidOut() {
     }
 }
 
-// The memo comes before the media name although it stands below it; the navigator takes no
-// focus; Tab in the grid moves to the next record and keeps the focus there.
+// The memo comes before the media name although it stands below it; Tab then goes through the
+// navigator's buttons that can act (a click on one takes no focus) back to the grid, where Tab
+// moves to the next record and keeps the focus.
 void TestEditor::tabOrder() {
     EditorProgram program(kFilms);
     QVERIFY(program.ready());
     editorGenre()->setFocus(Qt::MouseFocusReason);
+    QList<QWidget*> expected = {editorDescription(), editorMediaName()};
+    const auto* navigator = Form2->findChild<platform::DBNavigator*>("DBNavigator1");
+    QVERIFY(navigator);
+    for (QToolButton* button : navigator->findChildren<QToolButton*>()) {
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+        if (button->isEnabled()) {
+            expected << button;
+        }
+    }
+    QVERIFY(expected.size() > 2);
+    expected << editorGrid() << editorGrid();
 
     QList<QWidget*> visited;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != editorGrid(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget();
     }
-
-    const QList<QWidget*> expected = {editorDescription(), editorMediaName(), editorGrid(),
-                                      editorGrid()};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget();
     QCOMPARE(visited, expected);
     QCOMPARE(currentValue("Name"), "Броненосец");
     QCOMPARE(catalogueTable()->state(), db::DataSetState::Browse);
