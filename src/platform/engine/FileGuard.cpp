@@ -237,6 +237,7 @@ void FileWatch::noteOpening(const QString& path) {
 }
 
 void FileWatch::noteOpened(sqlite3* connection) {
+    opened_ = true;
     noteWritten(connection);
     log_ = FileIdentity::of(logOf(path_));
 }
@@ -291,6 +292,10 @@ void FileWatch::noteWritten(sqlite3* connection) {
 
 void FileWatch::close(sqlite3* connection) {
     if (!connection) {
+        return;
+    }
+    if (!opened_) { // opening failed half-way: nothing was read, nothing written
+        sqlite3_close_v2(connection);
         return;
     }
     const bool sameFile = fileChange(connection).isEmpty();

@@ -108,6 +108,7 @@ private:
     std::int64_t dataVersion_ = -1;
     FileStamp stamp_;
     FileIdentity log_; // the "-wal" file as it was when this connection had it open
+    bool opened_ = false;
 };
 
 // BEGIN IMMEDIATE ... COMMIT, rolled back unless committed. Taking the write lock at the start
