@@ -4,12 +4,14 @@
 #include "Report.h"
 #include "catalogue/FilmsTable.h"
 #include "cli/Exporter.h"
+#include "cli/Formats.h"
 #include "cli/Importer.h"
 #include "cli/TableText.h"
 #include "platform/engine/Schema.h"
 #include "platform/services/Error.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace bench {
@@ -51,7 +53,12 @@ ToolFigures ToolFigures::fromText(const QByteArray& text) {
 }
 
 ToolFigures runExport(const QString& catalogueFolder, const QString& csv) {
-    return measured([&] { exportFilms(catalogueFolder, csv, ExportFormat::Csv); });
+    return measured([&] {
+        writeWholeFile(csv, [&](QIODevice& output) {
+            exportFilms(catalogueFolder, output, *formatNamed(QStringLiteral("csv")), QString(),
+                        QFileInfo(csv).absolutePath());
+        });
+    });
 }
 
 ToolFigures runImport(const QString& csv, const QString& newFolder) {
@@ -62,7 +69,8 @@ ToolFigures runImport(const QString& csv, const QString& newFolder) {
     return measured([&] {
         const ImportResult result = importFilms(
             newFolder,
-            {{csv, [csv] { return std::make_unique<TableTextSource>(csv, TableTextOptions()); }}},
+            {{csv, QFileInfo(csv).absolutePath(),
+              [csv] { return std::make_unique<TableTextSource>(csv, csv, TableTextOptions()); }}},
             ImportOptions());
         if (result.stopped) {
             throw platform::Error(

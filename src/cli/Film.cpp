@@ -1,5 +1,7 @@
 #include "cli/Film.h"
 
+#include "catalogue/FilmsTable.h"
+
 QString SourcePlace::text() const {
     if (line <= 0) {
         return file;
@@ -10,15 +12,31 @@ QString SourcePlace::text() const {
     return QStringLiteral("%1:%2:%3").arg(file).arg(line).arg(column);
 }
 
-QStringList tableValues(const Film& film) {
-    return {film.title, film.genre, film.media, film.description};
+namespace {
+
+// The film's value for a field of the table, by the field's name.
+QString fieldValue(const Film& film, const QString& field) {
+    if (field == tablefields::kTitle) {
+        return film.title;
+    }
+    if (field == tablefields::kGenre) {
+        return film.genre;
+    }
+    if (field == tablefields::kMedia) {
+        return film.media;
+    }
+    if (field == tablefields::kDescription) {
+        return film.description;
+    }
+    return {};
 }
 
-Film filmFromTableValues(const QStringList& values) {
-    Film film;
-    film.title = values.value(0);
-    film.genre = values.value(1);
-    film.media = values.value(2);
-    film.description = values.value(3);
-    return film;
+} // namespace
+
+QStringList tableValues(const Film& film) {
+    QStringList values;
+    for (const db::FieldDef& field : films::tableDefinition().fields) {
+        values << fieldValue(film, field.name);
+    }
+    return values;
 }

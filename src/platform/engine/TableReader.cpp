@@ -1,6 +1,7 @@
 #include "platform/engine/TableReader.h"
 
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/services/Error.h"
@@ -18,9 +19,13 @@ QString tableFile(const QString& folder, const QString& tableName) {
 struct Connection {
     sqlite3* handle = nullptr;
     Connection(const QString& file, int flags) {
-        // One thread at a time uses a connection: SQLite need not lock each call.
-        if (sqlite3_open_v2(file.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
+        // One thread at a time uses a connection: SQLite need not lock each call. Reading opens
+        // as the program opens a read-only file: nothing is created beside it.
+        const int result = flags == SQLITE_OPEN_READONLY
+                               ? openTableFile(file, true, &handle)
+                               : sqlite3_open_v2(file.toUtf8().constData(), &handle,
+                                                 flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (result != SQLITE_OK) {
             sqlite::fail(handle, QStringLiteral("Cannot open \"%1\"").arg(file));
         }
         sqlite3_busy_timeout(handle, 2000);
@@ -140,11 +145,12 @@ void TableReader::forEachUtf8(const QString& keyField,
     }
 }
 
-QStringList integrityProblems(const QString& folder, const QString& tableName) {
+QStringList integrityProblems(const QString& folder, const QString& tableName, bool quick) {
     const QString file = tableFile(folder, tableName);
     Connection connection(file, SQLITE_OPEN_READONLY);
     QStringList problems;
-    sqlite::Statement check(connection.handle, QStringLiteral("PRAGMA integrity_check"));
+    sqlite::Statement check(connection.handle, quick ? QStringLiteral("PRAGMA quick_check")
+                                                     : QStringLiteral("PRAGMA integrity_check"));
     while (check.step()) {
         const QString line = check.text(0);
         if (line != QLatin1String("ok")) {

@@ -1,145 +1,15 @@
-// cinodex-catalogue end to end: the built program run on temporary catalogues, its results read
-// back from the catalogue file, the media folder and the files it writes.
+// cinodex-catalogue import: the built program run on temporary catalogues, its results read back
+// from the catalogue file and the media folder.
+
+#include "CatalogueToolHarness.h"
 
 #include "catalogue/MediaFiles.h"
-#include "platform/engine/Schema.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <sqlite3.h>
 #include <zip.h>
 
-namespace {
+using namespace tooltest;
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments, const QString& language = QStringLiteral("C")) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("LC_ALL"));
-    environment.remove(QStringLiteral("LC_MESSAGES"));
-    environment.insert(QStringLiteral("LANG"), language);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CINODEX_CATALOGUE_TOOL), arguments);
-    if (!process.waitForFinished(60000)) {
-        return {};
-    }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every record as "title|genre|media|description|key" in row order: the key is compared with
-// the engine's own collationKey of the title, so a row holds "key ok" or the stored key.
-QStringList rowsOf(const QString& catalogueFolder) {
-    QStringList rows;
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(connection);
-        return {QStringLiteral("<cannot open>")};
-    }
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(connection,
-                       "SELECT Name, Ganre, Img, Info, Name__key FROM Films ORDER BY rowid", -1,
-                       &query, nullptr);
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        QStringList values;
-        for (int i = 0; i < 5; ++i) {
-            values << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(query, i)));
-        }
-        const bool keyOk = db::collationKey(values[0]) == values[4].toUtf8();
-        values[4] = keyOk ? QStringLiteral("key ok") : QStringLiteral("key ") + values[4];
-        rows << values.join(QLatin1Char('|'));
-    }
-    sqlite3_finalize(query);
-    sqlite3_close(connection);
-    return rows;
-}
-
-void execSql(const QString& catalogueFolder, const QString& sql) {
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    QCOMPARE(sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr),
-             SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(connection, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(connection);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
-int writeGeneration(const QString& catalogueFolder) {
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &query, nullptr);
-    const int generation = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
-    sqlite3_finalize(query);
-    sqlite3_close(connection);
-    return generation;
-}
-
-// Bits a pixel of a Windows bitmap file, 0 when it is not one.
-int bitmapBitCount(const QString& path) {
-    const QByteArray bytes = readFile(path);
-    if (bytes.size() < 30 || !bytes.startsWith("BM")) {
-        return 0;
-    }
-    return static_cast<unsigned char>(bytes.at(28)) |
-           (static_cast<unsigned char>(bytes.at(29)) << 8);
-}
-
-QByteArray picture(const QColor& colour, const char* format) {
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-const QByteArray kAviHead = QByteArrayLiteral("RIFF\x04\x00\x00\x00"
-                                              "AVI LIST");
-
-// The films every round trip carries: quotes, delimiters, line breaks, Cyrillic with Ё, an
-// empty genre, a title at the field's full width.
-const QByteArray kTrickyFilms =
-    "title,genre,media,description\r\n"
-    "\"Солярис\",Фантастика,solaris,\"Океан, станция\r\nи \"\"гости\"\"\"\r\n"
-    "Ёжик в тумане,Мультфильм,,\"Tab\there; semicolon\"\r\n"
-    "ежик,,,\r\n"
-    "\"" +
-    QByteArray(100, 'W') + "\",Drama,,\"Line one\r\nLine two\"\r\n";
-
-} // namespace
-
-class CatalogueToolTest : public QObject {
+class CatalogueImportTest : public QObject, public ToolFolder {
     Q_OBJECT
 
 private slots:
@@ -147,11 +17,6 @@ private slots:
 
     void mediaNameFromTitle_data();
     void mediaNameFromTitle();
-
-    void exitCodes_data();
-    void exitCodes();
-    void helpInTheUsersLanguage_data();
-    void helpInTheUsersLanguage();
 
     void roundTrip_data();
     void roundTrip();
@@ -171,45 +36,20 @@ private slots:
     void mediaNameClashesGetNumbers();
     void clipsCopiedOnlyWhenAvi();
 
-    void exportTakesOneGenre();
-    void exportReplacesWholeFile();
-
     void collectionFile_data();
     void collectionFile();
 
-    void checkFindsProblems_data();
-    void checkFindsProblems();
-    void checkFixesKeys();
     void writesRaiseTheGeneration();
     void emptyCatalogueKeepsItsIndexes();
-
-private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    // A new catalogue at `name` holding the films of the CSV text.
-    QString catalogueWith(const QString& name, const QByteArray& csv);
-
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void CatalogueToolTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-}
-
-QString CatalogueToolTest::catalogueWith(const QString& name, const QByteArray& csv) {
-    const QString source = path(name + QStringLiteral(".csv"));
-    writeFile(source, csv);
-    const Run run =
-        runTool({QStringLiteral("import"), QStringLiteral("--new"), path(name), source});
-    if (run.exitCode != 0) {
-        qWarning().noquote() << run.err;
-    }
-    return path(name);
+void CatalogueImportTest::init() {
+    QVERIFY(renewFolder());
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::mediaNameFromTitle_data() {
+void CatalogueImportTest::mediaNameFromTitle_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("name");
     QTest::newRow("kept as it is") << "Ёжик в тумане"
@@ -226,88 +66,23 @@ void CatalogueToolTest::mediaNameFromTitle_data() {
         << QString(63, QLatin1Char('x')) + QStringLiteral(" tail") << QString(63, QLatin1Char('x'));
 }
 
-void CatalogueToolTest::mediaNameFromTitle() {
+void CatalogueImportTest::mediaNameFromTitle() {
     QFETCH(QString, title);
     QFETCH(QString, name);
     QCOMPARE(::mediaNameFromTitle(title), name);
     QVERIFY(name.isEmpty() || isPlainFileName(name));
 }
 
-void CatalogueToolTest::exitCodes_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << 2 << "No command given";
-    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "Unknown command \"merge\"";
-    QTest::newRow("unknown option") << QStringList{"check", "--fast"} << 2 << "fast";
-    QTest::newRow("import without file") << QStringList{"import"} << 2 << "No file to import";
-    QTest::newRow("unknown encoding")
-        << QStringList{"import", "--encoding", "koi8", "x.csv"} << 2 << "Unknown encoding";
-    QTest::newRow("unknown column")
-        << QStringList{"import", "--columns", "title,year", "x.csv"} << 2 << "Unknown column";
-    QTest::newRow("both catalogue options")
-        << QStringList{"import", "--catalogue", "a", "--new", "b", "x.csv"} << 2
-        << "cannot go together";
-    QTest::newRow("export format unknown")
-        << QStringList{"export", "films.xls"} << 2 << "Unknown format \"xls\"";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
-    QTest::newRow("command help") << QStringList{"export", "--help"} << 0 << "";
-    QTest::newRow("missing source")
-        << QStringList{"import", "--new", "@DIR/new", "@DIR/none.csv"} << 1 << "no such file";
-    QTest::newRow("no catalogue in folder")
-        << QStringList{"check", "--catalogue", "@DIR"} << 1 << "No catalogue in";
-}
-
-void CatalogueToolTest::exitCodes() {
-    QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
-    QFETCH(QString, message);
-    arguments.replaceInStrings(QStringLiteral("@DIR"), dir_->path());
-    const Run run = runTool(arguments);
-    QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    if (exitCode == 2) {
-        QVERIFY2(run.err.contains(QStringLiteral("--help")), qPrintable(run.err));
-    }
-}
-
-void CatalogueToolTest::helpInTheUsersLanguage_data() {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("russian import") << "ru_RU.UTF-8"
-                                    << "import"
-                                    << "--skip-bad          принять";
-    QTest::newRow("english import") << "en_GB.UTF-8"
-                                    << "import"
-                                    << "--skip-bad          take";
-    QTest::newRow("russian check") << "ru_RU.UTF-8"
-                                   << "check"
-                                   << "переписать неверные ключи";
-    QTest::newRow("no locale") << "C"
-                               << "export"
-                               << "Usage: cinodex-catalogue export";
-}
-
-void CatalogueToolTest::helpInTheUsersLanguage() {
-    QFETCH(QString, language);
-    QFETCH(QString, command);
-    QFETCH(QString, expected);
-    const Run run = runTool({command, QStringLiteral("--help")}, language);
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
-}
-
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::roundTrip_data() {
+void CatalogueImportTest::roundTrip_data() {
     QTest::addColumn<QString>("fileName");
     QTest::newRow("csv") << "films.csv";
     QTest::newRow("tsv") << "films.tsv";
     QTest::newRow("json") << "films.json";
 }
 
-void CatalogueToolTest::roundTrip() {
+void CatalogueImportTest::roundTrip() {
     QFETCH(QString, fileName);
     const QString original = catalogueWith(QStringLiteral("original"), kTrickyFilms);
     const QStringList rows = rowsOf(original);
@@ -327,7 +102,7 @@ void CatalogueToolTest::roundTrip() {
     QCOMPARE(copied, expected);
 }
 
-void CatalogueToolTest::csvQuotingAndEncodings_data() {
+void CatalogueImportTest::csvQuotingAndEncodings_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("extraArguments");
@@ -370,7 +145,7 @@ void CatalogueToolTest::csvQuotingAndEncodings_data() {
         << QStringList{"A,B|C||"};
 }
 
-void CatalogueToolTest::csvQuotingAndEncodings() {
+void CatalogueImportTest::csvQuotingAndEncodings() {
     QFETCH(QByteArray, content);
     QFETCH(QString, fileName);
     QFETCH(QStringList, extraArguments);
@@ -384,7 +159,7 @@ void CatalogueToolTest::csvQuotingAndEncodings() {
     QCOMPARE(stored, rows);
 }
 
-void CatalogueToolTest::headerMapping_data() {
+void CatalogueImportTest::headerMapping_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("extraArguments");
     QTest::addColumn<QString>("row"); // title|genre|media|description; empty: refused
@@ -407,7 +182,7 @@ void CatalogueToolTest::headerMapping_data() {
     QTest::newRow("two title columns") << QByteArray("Title,Name\na,b\n") << none << "";
 }
 
-void CatalogueToolTest::headerMapping() {
+void CatalogueImportTest::headerMapping() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, extraArguments);
     QFETCH(QString, row);
@@ -427,7 +202,7 @@ void CatalogueToolTest::headerMapping() {
     }
 }
 
-void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
+void CatalogueImportTest::brokenRowStopsWithNothingWritten_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("extraArguments");
@@ -472,11 +247,11 @@ void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
         << "\"title\" is not a text";
     QTest::newRow("json not well formed")
         << QByteArray("{\"films\": [\n{\"title\": \"Good\"}\n{\"title\": \"x\"}]}") << "b.json"
-        << none << "b.json:3:2"
-        << "not valid JSON";
+        << none << "b.json:3:1"
+        << "not valid JSON: \",\" or \"]\" expected";
 }
 
-void CatalogueToolTest::brokenRowStopsWithNothingWritten() {
+void CatalogueImportTest::brokenRowStopsWithNothingWritten() {
     QFETCH(QByteArray, content);
     QFETCH(QString, fileName);
     QFETCH(QStringList, extraArguments);
@@ -493,7 +268,7 @@ void CatalogueToolTest::brokenRowStopsWithNothingWritten() {
     QCOMPARE(rowsOf(target), before);
 }
 
-void CatalogueToolTest::skipBadTakesTheGoodRows() {
+void CatalogueImportTest::skipBadTakesTheGoodRows() {
     const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
     writeFile(path("mixed.csv"), "title,genre\nOne,A\n\"Broken\"x,B\nTwo,C\n,D\nThree,E\n");
     const Run run = runTool({"import", "--skip-bad", "--catalogue", target, path("mixed.csv")});
@@ -507,7 +282,7 @@ void CatalogueToolTest::skipBadTakesTheGoodRows() {
     QCOMPARE(stored, (QStringList{"Already|||", "One|A||", "Two|C||", "Three|E||"}));
 }
 
-void CatalogueToolTest::dryRunWritesNothing() {
+void CatalogueImportTest::dryRunWritesNothing() {
     const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
     writeFile(path("p.png"), picture(Qt::red, "PNG"));
     writeFile(path("new.csv"), "title,picture\nOne,p.png\nTwo,\n");
@@ -523,7 +298,7 @@ void CatalogueToolTest::dryRunWritesNothing() {
     QVERIFY(!QFileInfo::exists(path("never")));
 }
 
-void CatalogueToolTest::skipExistingLeavesKnownTitles() {
+void CatalogueImportTest::skipExistingLeavesKnownTitles() {
     const QString target = catalogueWith(QStringLiteral("target"), "title,genre\nOne,Old\n");
     writeFile(path("again.csv"), "title,genre\nOne,New\nTwo,New\n");
     const Run skipping =
@@ -537,7 +312,7 @@ void CatalogueToolTest::skipExistingLeavesKnownTitles() {
     QCOMPARE(rowsOf(target).size(), 4); // imported again without the option
 }
 
-void CatalogueToolTest::failedNewCatalogueLeavesNothing() {
+void CatalogueImportTest::failedNewCatalogueLeavesNothing() {
     writeFile(path("bad.csv"), "title\n\"open\n");
     const Run run = runTool({"import", "--new", path("fresh"), path("bad.csv")});
     QCOMPARE(run.exitCode, 1);
@@ -546,7 +321,7 @@ void CatalogueToolTest::failedNewCatalogueLeavesNothing() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::picturesConvertedToBitmaps_data() {
+void CatalogueImportTest::picturesConvertedToBitmaps_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QColor>("colour");
@@ -557,7 +332,7 @@ void CatalogueToolTest::picturesConvertedToBitmaps_data() {
         << picture(QColor(0, 0, 200), "PNG") << "wrong.jpg" << QColor(0, 0, 200);
 }
 
-void CatalogueToolTest::picturesConvertedToBitmaps() {
+void CatalogueImportTest::picturesConvertedToBitmaps() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fileName);
     QFETCH(QColor, colour);
@@ -578,7 +353,7 @@ void CatalogueToolTest::picturesConvertedToBitmaps() {
              qPrintable(pixel.name()));
 }
 
-void CatalogueToolTest::mediaNameClashesGetNumbers() {
+void CatalogueImportTest::mediaNameClashesGetNumbers() {
     const QString target = catalogueWith(QStringLiteral("target"), "title,media\nOld,Solaris\n");
     QDir().mkpath(target + QStringLiteral("/img"));
     const QByteArray existing = picture(Qt::black, "BMP");
@@ -605,7 +380,7 @@ void CatalogueToolTest::mediaNameClashesGetNumbers() {
     }
 }
 
-void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
+void CatalogueImportTest::clipsCopiedOnlyWhenAvi() {
     writeFile(path("real.avi"), kAviHead + QByteArray(64, '\0'));
     writeFile(path("fake.avi"), "not a clip at all");
     writeFile(path("p.png"), picture(Qt::red, "PNG"));
@@ -618,8 +393,11 @@ void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
     QVERIFY2(run.err.contains(path("list.csv:3:1") + QStringLiteral(": ") + path("fake.avi") +
                               QStringLiteral(" is not an AVI clip")),
              qPrintable(run.err));
-    QVERIFY2(run.err.contains(path("list.csv:4:1") + QStringLiteral(": cannot read the picture")),
+    // A picture that is not there is found while reading: its film keeps no media name for it.
+    QVERIFY2(run.err.contains(path("list.csv:4:1") + QStringLiteral(": ") + path("missing.png") +
+                              QStringLiteral(" is not there")),
              qPrintable(run.err));
+    QCOMPARE(rowsOf(path("c")).last(), QStringLiteral("Gone||||key ok"));
     QVERIFY2(run.out.contains(QStringLiteral("3 of 5 media files placed")), qPrintable(run.out));
     QCOMPARE(readFile(path("c/img/Real.avi")), readFile(path("real.avi")));
     QVERIFY(!QFileInfo::exists(path("c/img/Fake.avi")));
@@ -630,57 +408,13 @@ void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::exportTakesOneGenre() {
-    const QString source = catalogueWith(
-        QStringLiteral("s"), "title,genre\nB,Drama\nA,Drama\nC,drama\nD,Drama*\nE,Dramatic\n");
-    struct Case {
-        QString genre;
-        QStringList titles;
-    };
-    // As the genre filter takes a genre: letter case counts; a trailing * matches the beginning.
-    for (const Case& test : {Case{"Drama", {"A", "B"}}, Case{"drama", {"C"}},
-                             Case{"Drama*", {"A", "B", "D", "E"}}, Case{"Western", {}}}) {
-        const Run run =
-            runTool({"export", "--catalogue", source, "--genre", test.genre, path("g.tsv")});
-        QCOMPARE(run.exitCode, 0);
-        QStringList lines = QString::fromUtf8(readFile(path("g.tsv")))
-                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QCOMPARE(lines.takeFirst(),
-                 QStringLiteral("title\tgenre\tmedia\tdescription\tpicture\tvideo"));
-        QStringList titles;
-        for (const QString& line : lines) {
-            titles << line.section(QLatin1Char('\t'), 0, 0);
-        }
-        QCOMPARE(titles, test.titles);
-    }
-}
-
-void CatalogueToolTest::exportReplacesWholeFile() {
-    const QString source = catalogueWith(QStringLiteral("s"), "title,media\nЁлки,elki\n");
-    QDir().mkpath(source + QStringLiteral("/img"));
-    writeFile(source + QStringLiteral("/img/elki.bmp"), picture(Qt::red, "BMP"));
-    writeFile(path("out.csv"), "old content that must go");
-    const Run run = runTool({"export", "--catalogue", source, path("out.csv")});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(readFile(path("out.csv")),
-             QByteArray("\xEF\xBB\xBFtitle,genre,media,description,picture,video\r\n"
-                        "Ёлки,,elki,,s/img/elki.bmp,\r\n"));
-    // A folder that cannot be written leaves no file and fails.
-    const Run failed = runTool({"export", "--catalogue", source, path("no/such/folder/x.csv")});
-    QCOMPARE(failed.exitCode, 1);
-    QVERIFY(
-        QDir(dir_->path()).entryList({"*.csv.*", ".*csv*"}, QDir::Files | QDir::Hidden).isEmpty());
-}
-
-// ---------------------------------------------------------------------------------------------
-
-void CatalogueToolTest::collectionFile_data() {
+void CatalogueImportTest::collectionFile_data() {
     QTest::addColumn<bool>("zipped");
     QTest::newRow("plain xml, cover beside it") << false;
     QTest::newRow("zip with images inside") << true;
 }
 
-void CatalogueToolTest::collectionFile() {
+void CatalogueImportTest::collectionFile() {
     QFETCH(bool, zipped);
     const QByteArray xml =
         readFile(QStringLiteral(CINODEX_TEST_FIXTURES) + QStringLiteral("/collection/videos.xml"));
@@ -721,67 +455,7 @@ void CatalogueToolTest::collectionFile() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::checkFindsProblems_data() {
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<QString>("report");
-    QTest::newRow("all well") << ""
-                              << "";
-    QTest::newRow("missing picture") << "rm img/b.bmp"
-                                     << "\"B\": picture @/img/b.bmp is missing";
-    QTest::newRow("orphan file") << "add img/stray.bmp"
-                                 << "@/img/stray.bmp: no film names this file";
-    QTest::newRow("damaged picture") << "garble img/a.bmp"
-                                     << "\"A\": picture @/img/a.bmp is damaged";
-    QTest::newRow("damaged clip") << "garble img/a.avi"
-                                  << "\"A\": clip @/img/a.avi is not an AVI clip";
-    QTest::newRow("wrong key") << "sql UPDATE Films SET Name = 'Zed' WHERE Name = 'B'"
-                               << "\"Zed\": the index key of record 2 does not match its title";
-}
-
-void CatalogueToolTest::checkFindsProblems() {
-    QFETCH(QString, damage);
-    QFETCH(QString, report);
-    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\nB,b\nNo media,\n");
-    QDir().mkpath(c + QStringLiteral("/img"));
-    writeFile(c + QStringLiteral("/img/a.bmp"), picture(Qt::red, "BMP"));
-    writeFile(c + QStringLiteral("/img/b.bmp"), picture(Qt::red, "BMP"));
-    writeFile(c + QStringLiteral("/img/a.avi"), kAviHead);
-    const QString action = damage.section(QLatin1Char(' '), 0, 0);
-    const QString argument = damage.section(QLatin1Char(' '), 1);
-    if (action == QLatin1String("rm")) {
-        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
-    } else if (action == QLatin1String("add") || action == QLatin1String("garble")) {
-        writeFile(c + QLatin1Char('/') + argument, "garbage");
-    } else if (action == QLatin1String("sql")) {
-        execSql(c, argument);
-    }
-    const Run run = runTool({"check", "--catalogue", c});
-    if (report.isEmpty()) {
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.contains(QStringLiteral("all well")));
-        return;
-    }
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')).size(), 1);
-    QVERIFY2(run.out.contains(report.replace(QStringLiteral("@"), c)), qPrintable(run.out));
-    QVERIFY2(run.err.contains(QStringLiteral("1 problems found")), qPrintable(run.err));
-}
-
-void CatalogueToolTest::checkFixesKeys() {
-    const QString c = catalogueWith(QStringLiteral("c"), "title\nAlpha\nЁлка\nbeta\n");
-    // Another SQLite tool changed titles without their keys.
-    execSql(c, QStringLiteral("UPDATE Films SET Name = 'ёж' WHERE Name = 'Alpha';"
-                              "UPDATE Films SET Name__key = 'x' WHERE Name = 'beta'"));
-    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 1);
-    const Run fixing = runTool({"check", "--fix-keys", "--catalogue", c});
-    QCOMPARE(fixing.exitCode, 0);
-    QVERIFY2(fixing.out.contains(QStringLiteral("rewrote 2 index keys")), qPrintable(fixing.out));
-    QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
-    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
-    QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
-}
-
-void CatalogueToolTest::writesRaiseTheGeneration() {
+void CatalogueImportTest::writesRaiseTheGeneration() {
     // Copies of the program that have the file open tell a newer file from an older copy of it
     // by this number: every write raises it, and a write that did not happen leaves it.
     const QString c = catalogueWith(QStringLiteral("c"), "title\nOne\n");
@@ -795,7 +469,7 @@ void CatalogueToolTest::writesRaiseTheGeneration() {
 
 // An append to an empty table builds its indexes at the end of the transaction: a failed one
 // must leave them as they were, a committed one must leave them complete.
-void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
+void CatalogueImportTest::emptyCatalogueKeepsItsIndexes() {
     const QString c = catalogueWith(QStringLiteral("c"), "title\n");
     QCOMPARE(rowsOf(c), QStringList());
     const auto indexes = [&] {
@@ -829,5 +503,5 @@ void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
     QVERIFY(readFile(path("d.tsv")).contains("\r\nA\tDrama\t\t\t\t\r\nb\tDrama\t"));
 }
 
-QTEST_GUILESS_MAIN(CatalogueToolTest)
-#include "test_catalogue_tool.moc"
+QTEST_GUILESS_MAIN(CatalogueImportTest)
+#include "test_catalogue_import.moc"

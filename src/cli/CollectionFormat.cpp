@@ -1,0 +1,17 @@
+// Collection files, zipped (.tc) or as plain XML: read by Collection.cpp, not written.
+
+#include "cli/Collection.h"
+#include "cli/Formats.h"
+
+Format collectionFormat() {
+    Format format;
+    format.name = QStringLiteral("tc");
+    format.extensions = {QStringLiteral("tc"), QStringLiteral("xml")};
+    format.recognises = [](const QString&, const QByteArray& head) {
+        return looksLikeCollection(head);
+    };
+    format.reader = [](const QString& path, const QString&, const ReadOptions&) {
+        return openCollection(path);
+    };
+    return format;
+}

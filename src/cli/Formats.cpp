@@ -1,0 +1,75 @@
+#include "cli/Formats.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+// Each of these is defined in the format's own file.
+Format csvFormat();
+Format tsvFormat();
+Format jsonFormat();
+Format collectionFormat();
+
+const std::vector<Format>& formats() {
+    // A new format: its own file, and one line here. The web site export is registered here too.
+    static const std::vector<Format> all = {
+        collectionFormat(),
+        jsonFormat(),
+        csvFormat(),
+        tsvFormat(),
+    };
+    return all;
+}
+
+const Format* formatNamed(const QString& name) {
+    const QString lower = name.toLower();
+    for (const Format& format : formats()) {
+        if (format.name == lower || format.extensions.contains(lower)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+const Format* formatOfExtension(const QString& path, bool written) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    for (const Format& format : formats()) {
+        if ((written ? bool(format.writer) : bool(format.reader)) &&
+            format.extensions.contains(extension)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const Format& formatOfSource(const QString& path) {
+    QFile file(path);
+    const QByteArray head =
+        file.open(QIODevice::ReadOnly) ? file.read(kRecognitionBytes) : QByteArray();
+    for (const Format& format : formats()) {
+        if (format.reader && format.recognises && format.recognises(path, head)) {
+            return format;
+        }
+    }
+    if (const Format* byExtension = formatOfExtension(path, false)) {
+        return *byExtension;
+    }
+    return *formatNamed(QStringLiteral("csv"));
+}
+
+const Format* formatOfTarget(const QString& path) {
+    return formatOfExtension(path, true);
+}
+
+QString formatNames(bool written) {
+    QStringList names;
+    for (const Format& format : formats()) {
+        if (written ? bool(format.writer) : bool(format.reader)) {
+            names << format.name;
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
