@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,19 +24,20 @@ struct Run {
     QString err;
 };
 
-// Runs the tool with LANG set to `language` (and no other locale variable), `input` on its
-// standard input.
-inline Run runTool(const QStringList& arguments, const QString& language = QStringLiteral("C"),
-                   const QByteArray& input = QByteArray(),
-                   const QStringList& program = QStringList()) {
+// Runs the tool with only the given locale variables set ({"LANG", "ru_RU.UTF-8"}...), `input`
+// on its standard input, and `program` (a command that runs it as another user, say) before it.
+inline Run runToolIn(const QList<QPair<QString, QString>>& locale, const QStringList& arguments,
+                     const QByteArray& input = QByteArray(),
+                     const QStringList& program = QStringList()) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) {
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
         environment.remove(QString::fromLatin1(name));
     }
-    environment.insert(QStringLiteral("LANG"), language);
+    for (const auto& [name, value] : locale) {
+        environment.insert(name, value);
+    }
     process.setProcessEnvironment(environment);
-    // `program`: a command that runs the tool (as another user, say), the tool's path appended.
     const QString tool = QStringLiteral(CINODEX_CATALOGUE_TOOL);
     if (program.isEmpty()) {
         process.start(tool, arguments);
@@ -52,6 +54,12 @@ inline Run runTool(const QStringList& arguments, const QString& language = QStri
     }
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Runs the tool with LANG set to `language` and no other locale variable.
+inline Run runTool(const QStringList& arguments, const QString& language = QStringLiteral("C"),
+                   const QByteArray& input = QByteArray()) {
+    return runToolIn({{QStringLiteral("LANG"), language}}, arguments, input);
 }
 
 inline void writeFile(const QString& path, const QByteArray& bytes) {
@@ -164,6 +172,22 @@ inline QString catalogueWith(const QTemporaryDir& folder, const QString& name,
         qWarning().noquote() << run.err;
     }
     return folder.filePath(name);
+}
+
+// A file's bytes and time of last change, to show that nothing wrote it.
+struct FileState {
+    QByteArray bytes;
+    QDateTime modified;
+    bool operator==(const FileState&) const = default;
+};
+
+inline FileState stateOf(const QString& path) {
+    return {readFile(path), QFileInfo(path).lastModified()};
+}
+
+inline QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 // A fresh temporary folder for each test function, and catalogues made in it.

@@ -2,6 +2,12 @@
 
 #include "CatalogueToolHarness.h"
 
+#include <QScopeGuard>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace tooltest;
 
 class CatalogueExportTest : public QObject, public ToolFolder {
@@ -12,6 +18,11 @@ private slots:
 
     void exportTakesOneGenre();
     void exportReplacesWholeFile();
+    void targetThatIsNoFileRefused_data();
+    void targetThatIsNoFileRefused();
+    void standardOutput();
+    void readOnlyCatalogue_data();
+    void readOnlyCatalogue();
 };
 
 void CatalogueExportTest::init() {
@@ -60,6 +71,107 @@ void CatalogueExportTest::exportReplacesWholeFile() {
     QCOMPARE(failed.exitCode, 1);
     QVERIFY(
         QDir(dir_->path()).entryList({"*.csv.*", ".*csv*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+bool runningAsRoot() {
+#ifdef Q_OS_UNIX
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+void CatalogueExportTest::targetThatIsNoFileRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("device") << "device";
+}
+
+// A target that is there and is no regular file is refused by name and left as it is: a FIFO
+// is not waited on, a device node is not replaced by a file.
+void CatalogueExportTest::targetThatIsNoFileRefused() {
+    QFETCH(QString, kind);
+    const QString source = catalogueWith(QStringLiteral("s"), "title\nOne\n");
+    QString target = path(QStringLiteral("target.csv"));
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(target));
+    } else if (kind == QLatin1String("fifo")) {
+#ifdef Q_OS_UNIX
+        QCOMPARE(mkfifo(QFile::encodeName(target).constData(), 0600), 0);
+#else
+        QSKIP("FIFOs are a Unix thing");
+#endif
+    } else {
+        target = QStringLiteral("/dev/null");
+        if (!QFileInfo::exists(target)) {
+            QSKIP("no /dev/null here");
+        }
+    }
+    const QStringList before = filesIn(QFileInfo(target).absolutePath());
+    const Run run = runTool({"export", "--catalogue", source, "--format", "csv", target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(target) && run.err.contains(QStringLiteral("not a regular file")),
+             qPrintable(run.err));
+    QVERIFY(QFileInfo::exists(target) && !QFileInfo(target).isFile());
+    QCOMPARE(filesIn(QFileInfo(target).absolutePath()), before);
+}
+
+void CatalogueExportTest::standardOutput() {
+    const QString source = catalogueWith(QStringLiteral("s"), "title,genre\nЁлки,Комедия\n");
+    const Run run = runTool({"export", "--catalogue", source, "--format", "tsv", "-"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("title\tgenre\tmedia\tdescription\tpicture\tvideo\r\n"
+                                     "Ёлки\tКомедия\t\t\t\t\r\n"));
+    QVERIFY2(run.err.contains(QStringLiteral("exported 1 film to standard output")),
+             qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(QStringLiteral("-")));
+    const Run unnamed = runTool({"export", "--catalogue", source, "-"});
+    QCOMPARE(unnamed.exitCode, 2);
+    QVERIFY2(unnamed.err.contains(QStringLiteral("--format")), qPrintable(unnamed.err));
+}
+
+void CatalogueExportTest::readOnlyCatalogue_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("export") << QStringList{"export", "--catalogue", "@C", "@OUT/films.json"}
+                            << "exported 2 films";
+    QTest::newRow("check") << QStringList{"check", "--catalogue", "@C"} << "all well";
+}
+
+// A catalogue the user may only read: export and check work, and nothing appears beside it.
+// Root may write anything, so the tool then runs as the unprivileged user "nobody".
+void CatalogueExportTest::readOnlyCatalogue() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, report);
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nOne\nTwo\n");
+    const QString out = path(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const auto everyone = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir_->path(), everyone));
+    QVERIFY(QFile::setPermissions(out, everyone | QFile::WriteOwner | QFile::WriteGroup |
+                                           QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(c, everyone));
+    QVERIFY(QFile::setPermissions(c + QStringLiteral("/Films.db"),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QStringList before = filesIn(c);
+    const FileState table = stateOf(c + QStringLiteral("/Films.db"));
+    arguments.replaceInStrings(QStringLiteral("@C"), c);
+    arguments.replaceInStrings(QStringLiteral("@OUT"), out);
+    const QStringList asNobody =
+        runningAsRoot() ? QStringList{"runuser", "-u", "nobody", "--"} : QStringList();
+    const Run run =
+        runToolIn({{QStringLiteral("LANG"), QStringLiteral("C")}}, arguments, {}, asNobody);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(report), qPrintable(run.out));
+    QCOMPARE(filesIn(c), before);
+    QVERIFY(stateOf(c + QStringLiteral("/Films.db")) == table);
+    QVERIFY(QFile::setPermissions(c, everyone | QFile::WriteOwner));
 }
 
 QTEST_GUILESS_MAIN(CatalogueExportTest)

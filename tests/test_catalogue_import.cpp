@@ -5,6 +5,7 @@
 
 #include "catalogue/MediaFiles.h"
 
+#include <QUrl>
 #include <zip.h>
 
 using namespace tooltest;
@@ -41,6 +42,17 @@ private slots:
 
     void writesRaiseTheGeneration();
     void emptyCatalogueKeepsItsIndexes();
+
+    void encodingDecidedFromTheWholeFile_data();
+    void encodingDecidedFromTheWholeFile();
+    void importThatAddsNothingLeavesTheFile_data();
+    void importThatAddsNothingLeavesTheFile();
+    void damagedCatalogueRefused();
+    void skipExistingByTheCataloguesKey();
+    void collectionManagersCsv_data();
+    void collectionManagersCsv();
+    void standardInput_data();
+    void standardInput();
 };
 
 void CatalogueImportTest::init() {
@@ -212,6 +224,10 @@ void CatalogueImportTest::brokenRowStopsWithNothingWritten_data() {
     QTest::newRow("quote never closed")
         << QByteArray("title,genre\nGood,A\n\"Open,B\nmore\n") << "b.csv" << none << "b.csv:3:1"
         << "never closed";
+    QTest::newRow("quote closed lines later, placed where it opened")
+        << QByteArray("title,genre\nGood,A\n\"Open,B\nmore,C\nLast,\"D\"x\n") << "b.csv" << none
+        << "b.csv:3:1"
+        << "b.csv:5:7, where text follows it: is a quote missing?";
     QTest::newRow("text after a closing quote")
         << QByteArray("title,genre\nGood,A\n\"Bad\"x,B\nLater,C\n") << "b.csv" << none
         << "b.csv:3:6"
@@ -501,6 +517,245 @@ void CatalogueImportTest::emptyCatalogueKeepsItsIndexes() {
     const Run genre = runTool({"export", "--catalogue", c, "--genre", "Drama", path("d.tsv")});
     QCOMPARE(genre.exitCode, 0);
     QVERIFY(readFile(path("d.tsv")).contains("\r\nA\tDrama\t\t\t\t\r\nb\tDrama\t"));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueImportTest::encodingDecidedFromTheWholeFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("message"); // empty: imported
+    QTest::addColumn<QStringList>("titles");
+    const QStringList none;
+    const QByteArray utf8Rows = QByteArray("Сталкер\n").repeated(9000); // past 64 KB
+    const QString stop = "byte 0xE9 is not UTF-8, and the file does not read as Cyrillic text in "
+                         "Windows-1251 either; give its encoding with --encoding utf-8 or "
+                         "--encoding windows-1251";
+    QTest::newRow("utf-8 with one stray Latin-1 byte after 64 KB")
+        << "title\n" + utf8Rows + "Caf\xE9\n"
+        << none << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("the same in a dry run")
+        << "title\n" + utf8Rows + "Caf\xE9\n"
+        << QStringList{"--dry-run"} << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("the same under a Russian header: the same message")
+        << "Название\n" + utf8Rows + "Caf\xE9\n"
+        << none << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("windows-1251 with quotes, dashes and numero")
+        << QByteArray("title\n\xAB\xD1\xEE\xEB\xFF\xF0\xE8\xF1\xBB \x97 \xB9"
+                      "1\n")
+        << none << "" << QStringList{"«Солярис» — №1"};
+    QTest::newRow("latin-1 text is no Cyrillic")
+        << QByteArray("title\nCaf\xE9\n") << none << "e.csv:2:4: " + stop << QStringList{};
+    QTest::newRow("given encoding is taken")
+        << QByteArray("title\nCaf\xE9\n") << QStringList{"--encoding", "windows-1251"} << ""
+        << QStringList{"Cafй"};
+}
+
+// The encoding is judged on every byte before a row is taken, so a stray byte late in a UTF-8
+// file cannot turn every title into mojibake, and a dry run says the same as an import.
+void CatalogueImportTest::encodingDecidedFromTheWholeFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, message);
+    QFETCH(QStringList, titles);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const FileState before = stateOf(target + QStringLiteral("/Films.db"));
+    writeFile(path("e.csv"), content);
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path("e.csv")});
+    QStringList stored;
+    for (const QString& row : rowsOf(target)) {
+        stored << row.section(QLatin1Char('|'), 0, 0);
+    }
+    if (message.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(stored, QStringList{"Already"} + titles);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(dir_->filePath(message)), qPrintable(run.err));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+}
+
+void CatalogueImportTest::importThatAddsNothingLeavesTheFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("every title there already")
+        << QByteArray("title\nOne\n two \n") << QStringList{"--skip-existing"}
+        << "imported 0 films, skipped 2 already there; the catalogue was not changed";
+    QTest::newRow("a header and no rows") << QByteArray("title,genre\n") << QStringList{}
+                                          << "imported 0 films; the catalogue was not changed";
+    QTest::newRow("only bad rows, skipped")
+        << QByteArray("title\n\"open\n") << QStringList{"--skip-bad"}
+        << "imported 0 films, left out 1 bad row; the catalogue was not changed";
+}
+
+// Nothing to add: the catalogue file keeps its bytes and its time, and nothing appears beside it.
+void CatalogueImportTest::importThatAddsNothingLeavesTheFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, report);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nOne\nTwo\n");
+    const FileState before = stateOf(target + QStringLiteral("/Films.db"));
+    const QStringList files = filesIn(target);
+    writeFile(path("none.csv"), content);
+    QTest::qWait(20); // a write would now show in the time
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path("none.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(report), qPrintable(run.out));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+    QCOMPARE(filesIn(target), files);
+    QCOMPARE(writeGeneration(target), 1);
+}
+
+// A catalogue whose table pages are damaged is not written: the import stops before its first
+// row, says to run check, and the file keeps every byte.
+void CatalogueImportTest::damagedCatalogueRefused() {
+    QByteArray films = "title,description\n";
+    for (int i = 0; i < 400; ++i) {
+        films += "Film " + QByteArray::number(i) + "," + QByteArray(300, 'x') + "\n";
+    }
+    const QString target = catalogueWith(QStringLiteral("target"), films);
+    const QString table = target + QStringLiteral("/Films.db");
+    QByteArray bytes = readFile(table);
+    constexpr int kPage = 4096;
+    QVERIFY(bytes.size() > 20 * kPage);
+    // The third page on is table data: garble the cells of a few of them.
+    for (int page = 3; page < 8; ++page) {
+        bytes.replace(page * kPage + 100, 400, QByteArray(400, '\x7F'));
+    }
+    writeFile(table, bytes);
+    const FileState before = stateOf(table);
+    writeFile(path("more.csv"), "title\nNew\n");
+    const Run run = runTool({"import", "--catalogue", target, path("more.csv")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("is damaged")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("cinodex-catalogue check")), qPrintable(run.err));
+    QVERIFY(stateOf(table) == before);
+    const Run check = runTool({"check", "--catalogue", target});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(QStringLiteral("integrity: ")), qPrintable(check.out));
+}
+
+// --skip-existing compares titles as the catalogue orders and finds them: letter case and Ё/Е
+// alike, surrounding spaces left out; a title that comes twice in the sources is taken once.
+void CatalogueImportTest::skipExistingByTheCataloguesKey() {
+    const QString target =
+        catalogueWith(QStringLiteral("target"), "title\nСталкер\nЁжик\nMetropolis\n");
+    writeFile(path("again.csv"), "title\nСТАЛКЕР\nЕжик\nMetropolis \nНовый\n  новый\nДругой\n");
+    const Run run =
+        runTool({"import", "--skip-existing", "--catalogue", target, path("again.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(
+                 QStringLiteral("imported 2 films, skipped 3 already there, left out 1 repeated")),
+             qPrintable(run.out));
+    QVERIFY2(run.err.contains(path("again.csv:6:1") +
+                              QStringLiteral(": \"  новый\" came before, at ") +
+                              path("again.csv:5:1")),
+             qPrintable(run.err));
+    QStringList titles;
+    for (const QString& row : rowsOf(target)) {
+        titles << row.section(QLatin1Char('|'), 0, 0);
+    }
+    QCOMPARE(titles, (QStringList{"Сталкер", "Ёжик", "Metropolis", "Новый", "Другой"}));
+}
+
+void CatalogueImportTest::collectionManagersCsv_data() {
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QStringList>("rows"); // title|genre|media|description
+    QTest::addColumn<QString>("report");
+    const QString notImported =
+        "not imported: year (2 films), director (2 films), country (1 film), comments (1 film)";
+    QTest::newRow("as written") << QStringList{}
+                                << QStringList{"Солярис|Драма; Фантастика|Солярис|Океан.",
+                                               "Ёжик|Мультфильм|Ёжик|Только комментарий",
+                                               "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+                                << notImported;
+    QTest::newRow("first genre") << QStringList{"--first-genre"}
+                                 << QStringList{"Солярис|Драма|Солярис|Океан.",
+                                                "Ёжик|Мультфильм|Ёжик|Только комментарий",
+                                                "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+                                 << notImported;
+    QTest::newRow("extras kept")
+        << QStringList{"--keep-extra"}
+        << QStringList{"Солярис|Драма; Фантастика|Солярис|Океан.\r\n\r\nГод: 1972\r\nРежиссёр: "
+                       "Андрей Тарковский\r\nСтрана: СССР\r\nКомментарии: Смотреть ещё",
+                       "Ёжик|Мультфильм|Ёжик|Только комментарий\r\n\r\nГод: 1975\r\nРежиссёр: "
+                       "Юрий Норштейн",
+                       "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+        << "kept in the description: year (2 films), director (2 films), country (1 film), "
+           "comments (1 film)";
+}
+
+// The collection manager's CSV export: "Plot Summary" is the description, comments stand in for
+// a missing plot, genres stay as written (or the first), the fields the catalogue has no place
+// for are reported once or kept, and covers are found by id, by a file:// link with a
+// percent-encoded Cyrillic path, or not at all (then the film gets no media name, and the cover
+// is listed).
+void CatalogueImportTest::collectionManagersCsv() {
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, report);
+    QDir().mkpath(path("images"));
+    QDir().mkpath(path("Обложки"));
+    writeFile(path("images/a1b2c3.png"), picture(QColor(200, 0, 0), "PNG"));
+    writeFile(path("Обложки/ёжик.jpg"), picture(QColor(0, 0, 200), "JPEG"));
+    writeFile(path("Обложки/link.png"), picture(QColor(0, 200, 0), "PNG"));
+    const QByteArray link = QUrl::fromLocalFile(path("Обложки/ёжик.jpg")).toEncoded();
+    const QByteArray plainLink = "file://" + path("Обложки/link.png").toUtf8();
+    QVERIFY(link.contains("%D1%91")); // ё percent-encoded
+    const QByteArray csv =
+        "Title,Genre,Plot Summary,Comments,Year,Director,Country,Cover\n"
+        "Солярис,Драма; Фантастика,Океан.,Смотреть ещё,1972,Андрей Тарковский,СССР,a1b2c3.png\n"
+        "Ёжик,Мультфильм,,Только комментарий,1975,Юрий Норштейн,," +
+        link +
+        "\n"
+        "Без обложки,Драма,Сюжет.,,,,,missing-id.png\n"
+        "Ссылка,Драма,,,,,," +
+        plainLink + "\n";
+    writeFile(path("export.csv"), csv);
+    const Run run = runTool(QStringList{"import", "--new", path("c")} + extraArguments +
+                            QStringList{path("export.csv")});
+    QCOMPARE(run.exitCode, 1); // a cover could not be placed
+    QStringList stored = rowsOf(path("c"));
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, rows);
+    QVERIFY2(run.err.contains(report), qPrintable(run.err));
+    QCOMPARE(run.err.count(QStringLiteral("year (")), 1);
+    QVERIFY2(run.err.contains(path("export.csv:4:1") + QStringLiteral(": ") +
+                              path("missing-id.png") + QStringLiteral(" is not there")),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("3 of 4 media files placed")), qPrintable(run.out));
+    QCOMPARE(QImage(path("c/img/Солярис.bmp")).pixelColor(2, 2).red() > 150, true);
+    QCOMPARE(QImage(path("c/img/Ёжик.bmp")).pixelColor(2, 2).blue() > 150, true);
+    QCOMPARE(QImage(path("c/img/Ссылка.bmp")).pixelColor(2, 2).green() > 150, true);
+}
+
+void CatalogueImportTest::standardInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("formatArguments");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("csv, format given")
+        << QByteArray("title,genre\nA,B\n") << QStringList{"--format", "csv"} << "A|B||";
+    QTest::newRow("json, recognised")
+        << QByteArray("[{\"title\": \"J\", \"genre\": \"G\"}]") << QStringList{} << "J|G||";
+    QTest::newRow("windows-1251 csv, recognised")
+        << QByteArray("title\n\xA8\xEB\xEA\xE8\n") << QStringList{} << "Ёлки|||";
+}
+
+void CatalogueImportTest::standardInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, formatArguments);
+    QFETCH(QString, row);
+    const Run run =
+        runTool(QStringList{"import", "--new", path("c")} + formatArguments + QStringList{"-"},
+                QStringLiteral("C"), input);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList stored = rowsOf(path("c"));
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, QStringList{row});
 }
 
 QTEST_GUILESS_MAIN(CatalogueImportTest)

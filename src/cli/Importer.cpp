@@ -69,10 +69,13 @@ bool samePlace(const QString& a, const QString& b) {
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// The catalogue's own key of a title: as the program orders and finds titles (letter case and
-// Ё/Е alike), surrounding spaces left out.
+// The catalogue's own key of a title, surrounding spaces left out: letter case alike, and Ё
+// alike with Е as a search finds it (the key orders Ё just after Е by a mark after the letter,
+// which is left out here).
 QByteArray titleKey(const QString& title) {
-    return db::collationKey(title.trimmed());
+    static const QByteArray ioMark = QByteArrayLiteral("\xF4\x8F\xBF\xBF"); // U+10FFFF
+    QByteArray key = db::collationKey(title.trimmed());
+    return key.contains(ioMark) ? key.replace(ioMark, QByteArray()) : key;
 }
 
 QSet<QByteArray> titleKeysIn(const QString& catalogueFolder) {

@@ -4,6 +4,8 @@
 #include "cli/Language.h"
 #include "platform/services/Codepage.h"
 
+#include <cctype>
+
 std::optional<Encoding> encodingNamed(const QString& name) {
     const QString lower = name.toLower();
     if (lower == QLatin1String("utf-8") || lower == QLatin1String("utf8")) {
@@ -130,6 +132,7 @@ EncodingVerdict decideEncoding(QIODevice& input) {
     std::int64_t others = 0;
     bool unassigned = false;
     bool invalidFound = false;
+    enum class Before { Other, LatinLetter, CyrillicLetter } before = Before::Other;
     std::int64_t line = 1;
     std::int64_t column = 1;
     QByteArray carry; // a UTF-8 sequence cut by the end of a block, judged with the next one
@@ -138,13 +141,23 @@ EncodingVerdict decideEncoding(QIODevice& input) {
         const bool atEnd = fresh.isEmpty() || input.atEnd();
         for (const char ch : fresh) {
             const auto byte = static_cast<unsigned char>(ch);
+            // A letter beside a Latin one is no Cyrillic text ("Café" in Latin-1): Cyrillic
+            // words are Cyrillic throughout.
+            const bool latinLetter = std::isalpha(byte) != 0 && byte < 0x80;
             if (byte < 0x80) {
+                if (latinLetter && before == Before::CyrillicLetter) {
+                    --letters;
+                    ++others;
+                }
+                before = latinLetter ? Before::LatinLetter : Before::Other;
                 continue;
             }
             const HighByte kind = classify(byte);
-            letters += kind == HighByte::Letter;
-            others += kind == HighByte::Other;
+            const bool mixed = kind == HighByte::Letter && before == Before::LatinLetter;
+            letters += kind == HighByte::Letter && !mixed;
+            others += kind == HighByte::Other || mixed;
             unassigned = unassigned || kind == HighByte::Unassigned;
+            before = kind == HighByte::Letter && !mixed ? Before::CyrillicLetter : Before::Other;
         }
         if (!invalidFound) {
             const QByteArray block = carry + fresh;
