@@ -2,9 +2,9 @@
 
 #include "CatalogueGenerator.h"
 #include "Measure.h"
-#include "catalogue/FilmsTable.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <cstdint>

@@ -2,13 +2,13 @@
 
 #include "Measure.h"
 #include "Report.h"
-#include "catalogue/FilmsTable.h"
 #include "cli/Exporter.h"
 #include "cli/Formats.h"
 #include "cli/Importer.h"
 #include "cli/TableText.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -12,7 +12,7 @@
 #include "EngineBench.h"
 #include "Report.h"
 #include "ToolBench.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

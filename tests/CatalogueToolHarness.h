@@ -139,7 +139,7 @@ inline int bitmapBitCount(const QString& path) {
 }
 
 inline QByteArray picture(const QColor& colour, const char* format) {
-    QImage image(8, 6, QImage::Format_RGB32);
+    QImage image(8, 6, colour.alpha() < 255 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);

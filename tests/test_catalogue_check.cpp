@@ -1,6 +1,10 @@
 // cinodex-catalogue check: what it finds in a catalogue and its media folder, and what it mends.
 
 #include "CatalogueToolHarness.h"
+#include "platform/core/Error.h"
+#include "platform/picture/Bitmap.h"
+
+#include <QtEndian>
 
 using namespace tooltest;
 
@@ -13,6 +17,8 @@ private slots:
     void checkFindsProblems_data();
     void checkFindsProblems();
     void checkFixesKeys();
+    void picturesJudgedAsTheProgramShowsThem_data();
+    void picturesJudgedAsTheProgramShowsThem();
 };
 
 void CatalogueCheckTest::init() {
@@ -79,6 +85,66 @@ void CatalogueCheckTest::checkFixesKeys() {
     QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
     QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
     QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
+}
+
+namespace {
+
+// A 24-bit Windows bitmap of the given size whose header claims it; `pixelBytes` of its pixel
+// data are there (all of them when negative).
+QByteArray bitmap24(int width, int height, qsizetype pixelBytes = -1) {
+    const qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
+    const qsizetype fullPixels = stride * height;
+    const qsizetype present = pixelBytes < 0 ? fullPixels : pixelBytes;
+    QByteArray bytes(54, '\0');
+    auto put32 = [&](int offset, quint32 value) {
+        qToLittleEndian<quint32>(value, bytes.data() + offset);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<quint32>(54 + fullPixels));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<quint32>(width));
+    put32(22, static_cast<quint32>(height));
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(24, bytes.data() + 28);
+    put32(34, static_cast<quint32>(fullPixels));
+    return bytes + QByteArray(present, '\x40');
+}
+
+} // namespace
+
+void CatalogueCheckTest::picturesJudgedAsTheProgramShowsThem_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("sound") << bitmap24(8, 6) << false;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("not a bitmap") << QByteArray("garbage") << true;
+    QTest::newRow("pixel data cut short") << bitmap24(8, 6, 40) << true;
+    // Other readers take these; the program's reader refuses a side beyond its limit.
+    QTest::newRow("wider than the program shows") << bitmap24(16385, 1) << true;
+    QTest::newRow("as wide as the program shows") << bitmap24(16384, 1) << false;
+}
+
+// check judges pictures with the reader the program shows them with: it flags exactly the
+// pictures the program cannot show.
+void CatalogueCheckTest::picturesJudgedAsTheProgramShowsThem() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, damaged);
+    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\n");
+    QDir().mkpath(c + QStringLiteral("/img"));
+    const QString file = c + QStringLiteral("/img/a.bmp");
+    writeFile(file, bytes);
+    bool programShows = true;
+    try {
+        programShows = !platform::readBitmap(file).isNull();
+    } catch (const platform::Error&) {
+        programShows = false;
+    }
+    QCOMPARE(!programShows, damaged);
+    const Run run = runTool({"check", "--catalogue", c});
+    QCOMPARE(run.exitCode, damaged ? 1 : 0);
+    QCOMPARE(run.out.contains(QStringLiteral("picture %1 is damaged").arg(file)), damaged);
 }
 
 QTEST_GUILESS_MAIN(CatalogueCheckTest)

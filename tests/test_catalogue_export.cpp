@@ -18,6 +18,8 @@ private slots:
 
     void exportTakesOneGenre();
     void exportReplacesWholeFile();
+    void fullDiskKeepsTheOldFile_data();
+    void fullDiskKeepsTheOldFile();
     void targetThatIsNoFileRefused_data();
     void targetThatIsNoFileRefused();
     void standardOutput();
@@ -83,19 +85,67 @@ bool runningAsRoot() {
 #endif
 }
 
+// Films whose export takes far more than `bytes`.
+QByteArray filmsLargerThan(int bytes) {
+    QByteArray csv = "title,description\n";
+    for (int i = 0; csv.size() < 2 * bytes; ++i) {
+        csv += "Film " + QByteArray::number(i) + "," + QByteArray(500, 'd') + "\n";
+    }
+    return csv;
+}
+
 } // namespace
+
+void CatalogueExportTest::fullDiskKeepsTheOldFile_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("csv") << "films.csv";
+    QTest::newRow("json") << "films.json";
+    QTest::newRow("tsv") << "films.tsv";
+}
+
+// The disk fills halfway through the export: the system's reason, exit 1, the old file as it was
+// and nothing else left on the disk.
+void CatalogueExportTest::fullDiskKeepsTheOldFile() {
+    QFETCH(QString, fileName);
+    if (!runningAsRoot()) {
+        QSKIP("mounting a small file system needs root");
+    }
+    constexpr int kDiskBytes = 64 * 1024;
+    const QString source = catalogueWith(QStringLiteral("s"), filmsLargerThan(kDiskBytes));
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral("mount"),
+                 {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(kDiskBytes), "tmpfs", disk}),
+             0);
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString target = disk + QLatin1Char('/') + fileName;
+    writeFile(target, "the old export");
+
+    const Run run = runTool({"export", "--catalogue", source, target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QVERIFY2(!run.out.contains(QStringLiteral("exported")), qPrintable(run.out));
+    QCOMPARE(readFile(target), QByteArray("the old export"));
+    QCOMPARE(filesIn(disk), QStringList{fileName});
+}
 
 void CatalogueExportTest::targetThatIsNoFileRefused_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("fifo") << "fifo";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("device") << "device";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << "fifo"
+                          << "Not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "Is a directory";
+    QTest::newRow("device") << "device"
+                            << "Not a regular file";
 }
 
 // A target that is there and is no regular file is refused by name and left as it is: a FIFO
 // is not waited on, a device node is not replaced by a file.
 void CatalogueExportTest::targetThatIsNoFileRefused() {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     const QString source = catalogueWith(QStringLiteral("s"), "title\nOne\n");
     QString target = path(QStringLiteral("target.csv"));
     if (kind == QLatin1String("folder")) {
@@ -115,7 +165,7 @@ void CatalogueExportTest::targetThatIsNoFileRefused() {
     const QStringList before = filesIn(QFileInfo(target).absolutePath());
     const Run run = runTool({"export", "--catalogue", source, "--format", "csv", target});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(target) && run.err.contains(QStringLiteral("not a regular file")),
+    QVERIFY2(run.err.contains(QStringLiteral("Cannot write \"%1\": %2").arg(target, reason)),
              qPrintable(run.err));
     QVERIFY(QFileInfo::exists(target) && !QFileInfo(target).isFile());
     QCOMPARE(filesIn(QFileInfo(target).absolutePath()), before);

@@ -3,7 +3,7 @@
 
 #include "CatalogueToolHarness.h"
 
-#include "catalogue/MediaFiles.h"
+#include "films/MediaFiles.h"
 
 #include <QUrl>
 #include <zip.h>
@@ -346,6 +346,8 @@ void CatalogueImportTest::picturesConvertedToBitmaps_data() {
     QTest::newRow("bmp") << picture(QColor(0, 200, 0), "BMP") << "cover.bmp" << QColor(0, 200, 0);
     QTest::newRow("png named .jpg")
         << picture(QColor(0, 0, 200), "PNG") << "wrong.jpg" << QColor(0, 0, 200);
+    QTest::newRow("transparent png laid on white")
+        << picture(QColor(0, 0, 0, 0), "PNG") << "clear.png" << QColor(255, 255, 255);
 }
 
 void CatalogueImportTest::picturesConvertedToBitmaps() {

@@ -5,8 +5,8 @@
 #include "platform/controls/DBGrid.h"
 #include "platform/controls/DBMemo.h"
 #include "platform/controls/DBNavigator.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Field.h"
-#include "platform/services/Error.h"
 #include "support/CatalogueFixture.h"
 
 #include <QAbstractButton>

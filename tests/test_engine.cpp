@@ -1,12 +1,12 @@
 // The catalogue engine through its public interface: opening, order, positioning, filtering,
 // editing, and surviving a kill in the middle of posting.
 
+#include "platform/core/Error.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Table.h"
-#include "platform/services/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>

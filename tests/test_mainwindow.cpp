@@ -1,6 +1,6 @@
-#include "catalogue/FilmsTable.h"
 #include "catalogue/Unit1.h"
 #include "editor/Unit2.h"
+#include "films/FilmsTable.h"
 #include "filter/Unit3.h"
 #include "platform/controls/DBEdit.h"
 #include "platform/controls/DBGrid.h"

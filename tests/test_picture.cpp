@@ -1,7 +1,7 @@
 // Reading bitmap files: every bit count and compression drawn pixel for pixel, and damaged,
 // cut-short, oversized and huge files refused with the one message, read only as far as needed.
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 #include "platform/services/Picture.h"
 
 #include <QFile>

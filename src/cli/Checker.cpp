@@ -1,24 +1,33 @@
 #include "cli/Checker.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Film.h"
 #include "cli/Importer.h"
 #include "cli/Language.h"
+#include "films/CatalogueLayout.h"
+#include "films/Film.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
+#include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSet>
 
 namespace {
 
-const QString kPictureExtension = QStringLiteral(".bmp");
-const QString kVideoExtension = QStringLiteral(".avi");
+using films::kPictureExtension;
+using films::kVideoExtension;
 
+// Judged by the reader the program shows pictures with, so that check flags exactly the
+// pictures the program cannot show.
 bool readableBitmap(const QString& path) {
-    QImageReader reader(path, "BMP");
-    return !reader.read().isNull();
+    try {
+        return !platform::readBitmap(path).isNull();
+    } catch (const platform::Error&) {
+        return false;
+    }
 }
 
 QString describe(const QString& title, const QString& detail) {
@@ -26,16 +35,16 @@ QString describe(const QString& title, const QString& detail) {
 }
 
 void checkMedia(const QString& catalogueFolder, CheckResult& result) {
-    const QDir mediaFolder(catalogueFolder + QStringLiteral("/img"));
+    const QDir mediaFolder(films::mediaFolderOf(catalogueFolder));
     const QStringList listed = mediaFolder.entryList(QDir::Files | QDir::Hidden);
     const QSet<QString> files(listed.begin(), listed.end());
     QSet<QString> named;
     db::TableReader reader(catalogueFolder, films::kTableName);
-    const qsizetype titleField = reader.fieldNames().indexOf(tablefields::kTitle);
-    const qsizetype mediaField = reader.fieldNames().indexOf(tablefields::kMedia);
-    reader.forEach(tablefields::kTitle, [&](const QStringList& values) {
-        const QString title = values.value(titleField);
-        const QString media = values.value(mediaField);
+    const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
+    reader.forEach(films::kTitleField, [&](const QStringList& values) {
+        const films::FilmRecord film = films::recordFromRow(values, fields);
+        const QString& title = film.title;
+        const QString& media = film.media;
         if (media.isEmpty()) {
             return true;
         }

@@ -1,6 +1,6 @@
 #include "cli/Collection.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>

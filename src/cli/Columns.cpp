@@ -1,6 +1,6 @@
 #include "cli/Columns.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <array>
 #include <utility>

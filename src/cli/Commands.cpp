@@ -1,6 +1,5 @@
 #include "cli/Commands.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Checker.h"
 #include "cli/Exporter.h"
 #include "cli/Formats.h"
@@ -8,10 +7,12 @@
 #include "cli/Importer.h"
 #include "cli/Language.h"
 #include "cli/TableText.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
 #include "platform/console/Terminal.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -23,7 +24,7 @@
 namespace {
 
 const QString kProgram = QStringLiteral("cinodex-catalogue");
-const QString kTableFile = films::kTableName + QStringLiteral(".db");
+using films::kTableFileName;
 
 // A wrong command line: reported with a pointer to the help, exit code 2.
 struct UsageError {
@@ -68,27 +69,27 @@ QString existingCatalogue(const QCommandLineParser& parser) {
         } catch (const platform::Error& error) {
             say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         }
-        folder = platform::underDataRoot(QStringLiteral("base"));
+        folder = films::catalogueFolderIn(platform::dataRoot());
     }
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (!QFileInfo(QDir(folder).filePath(kTableFile)).isFile()) {
+    if (!QFileInfo(films::tableFileOf(folder)).isFile()) {
         throw platform::Error(language::pick(QStringLiteral("No catalogue in %1 (no %2 there)"),
                                              QStringLiteral("В %1 нет каталога (нет %2)"))
-                                  .arg(folder, kTableFile));
+                                  .arg(folder, kTableFileName));
     }
     return folder;
 }
 
 QString newCatalogue(const QString& given) {
     const QString folder = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-    if (QFileInfo::exists(QDir(folder).filePath(kTableFile))) {
+    if (QFileInfo::exists(films::tableFileOf(folder))) {
         throw platform::Error(
             language::pick(
                 QStringLiteral("%1 holds a catalogue already; import into it with --catalogue"),
                 QStringLiteral("В %1 уже есть каталог; импортируйте в него с --catalogue"))
                 .arg(folder));
     }
-    if (!QDir().mkpath(folder + QStringLiteral("/img"))) {
+    if (!QDir().mkpath(films::mediaFolderOf(folder))) {
         throw platform::Error(language::pick(QStringLiteral("Cannot make the folder %1"),
                                              QStringLiteral("Не удаётся создать папку %1"))
                                   .arg(folder));
@@ -100,9 +101,9 @@ QString newCatalogue(const QString& given) {
 // Takes a new catalogue away again when its import wrote nothing.
 void removeNewCatalogue(const QString& folder) {
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        QFile::remove(QDir(folder).filePath(kTableFile + suffix));
+        QFile::remove(films::tableFileOf(folder) + suffix);
     }
-    QDir(folder).rmdir(QStringLiteral("img"));
+    QDir(folder).rmdir(films::kMediaFolderName);
     QDir().rmdir(folder);
 }
 

@@ -1,16 +1,18 @@
 #include "cli/Exporter.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Film.h"
 #include "cli/Formats.h"
 #include "cli/Language.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
+#include <optional>
 
 namespace {
 
@@ -33,13 +35,13 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
                          const QString& genre, const QString& outputFolder) {
     db::TableReader reader(catalogueFolder, films::kTableName);
     if (!genre.isEmpty()) {
-        reader.setMatch(tablefields::kGenre, genre);
+        reader.setMatch(films::kGenreField, genre);
     }
-    const qsizetype title = fieldIndex(reader, tablefields::kTitle);
-    const qsizetype genreField = fieldIndex(reader, tablefields::kGenre);
-    const qsizetype mediaField = fieldIndex(reader, tablefields::kMedia);
-    const qsizetype description = fieldIndex(reader, tablefields::kDescription);
-    const QString mediaFolder = catalogueFolder + QStringLiteral("/img");
+    const qsizetype title = fieldIndex(reader, films::kTitleField);
+    const qsizetype genreField = fieldIndex(reader, films::kGenreField);
+    const qsizetype mediaField = fieldIndex(reader, films::kMediaField);
+    const qsizetype description = fieldIndex(reader, films::kDescriptionField);
+    const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
     const QDir relativeTo(outputFolder);
     const auto mediaPath = [&](const QByteArray& media, const QString& extension) {
@@ -60,14 +62,14 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     std::int64_t count = 0;
     // The table's values go out as the file holds them (UTF-8): no text conversion per film.
     QByteArrayList row;
-    reader.forEachUtf8(tablefields::kTitle, [&](const QByteArrayList& values) {
+    reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
         const QByteArray& media = values.value(mediaField);
         row = {values.value(title),
                values.value(genreField),
                media,
                values.value(description),
-               mediaPath(media, QStringLiteral(".bmp")),
-               mediaPath(media, QStringLiteral(".avi"))};
+               mediaPath(media, films::kPictureExtension),
+               mediaPath(media, films::kVideoExtension)};
         writer->write(row);
         ++count;
         return true;
@@ -76,28 +78,56 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     return count;
 }
 
+namespace {
+
+// The one file writer as a device for the format writers: each write is handed on, and a
+// failure is kept (with the system's reason) for the export to report.
+class WholeFileDevice : public QIODevice {
+public:
+    explicit WholeFileDevice(platform::WholeFileWriter& writer) : writer_(writer) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    const std::optional<platform::FileWriteError>& failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        try {
+            writer_.write(QByteArrayView(data, size));
+            return size;
+        } catch (const platform::FileWriteError& error) {
+            failure_ = error;
+            setErrorString(error.reason().isEmpty() ? error.message() : error.reason());
+            return -1;
+        }
+    }
+
+private:
+    platform::WholeFileWriter& writer_;
+    std::optional<platform::FileWriteError> failure_;
+};
+
+} // namespace
+
 void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
-    const QFileInfo target(path);
     const auto failure = [&](const QString& reason) {
         return platform::Error(language::pick(QStringLiteral("Cannot write \"%1\": %2"),
                                               QStringLiteral("Не удаётся записать «%1»: %2"))
                                    .arg(path, reason));
     };
-    if (target.exists() && !target.isFile()) {
-        throw failure(language::pick(QStringLiteral("it is not a regular file"),
-                                     QStringLiteral("это не обычный файл")));
-    }
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly)) {
-        throw failure(output.errorString());
-    }
+    const auto reasonOf = [](const platform::FileWriteError& error) {
+        return error.reason().isEmpty() ? error.message() : error.reason();
+    };
     try {
-        write(output);
-    } catch (const platform::Error& error) {
-        output.cancelWriting();
-        throw failure(error.message());
-    }
-    if (!output.commit()) {
-        throw failure(output.errorString());
+        platform::WholeFileWriter writer(path);
+        WholeFileDevice output(writer);
+        try {
+            write(output);
+        } catch (const platform::Error& error) {
+            throw failure(output.failure() ? reasonOf(*output.failure()) : error.message());
+        }
+        writer.commit();
+    } catch (const platform::FileWriteError& error) {
+        throw failure(reasonOf(error));
     }
 }

@@ -15,8 +15,9 @@ struct Format;
 std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, const Format& format,
                          const QString& genre = QString(), const QString& outputFolder = QString());
 
-// Writes a file whole: `write` fills a temporary file beside `path`, which takes the name only
-// when every write, the flush and the close succeeded; on any failure the temporary file is
-// removed, the old file stays as it was, and platform::Error gives the system's reason. A
-// target that is there and is not a regular file (a device, a FIFO, a folder) is refused.
+// Writes a file whole through the one file writer (platform::WholeFileWriter): `write` fills a
+// temporary file beside `path`, which takes the name only when every write, the flush, the sync
+// and the close succeeded; on any failure the old file stays as it was, and platform::Error
+// gives the system's reason. A target that is there and is not a regular file (a device, a FIFO,
+// a folder) is refused.
 void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);

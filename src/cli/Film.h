@@ -67,13 +67,5 @@ public:
     virtual void end() = 0;
 };
 
-// The names of the films table's fields.
-namespace tablefields {
-inline const QString kTitle = QStringLiteral("Name");
-inline const QString kGenre = QStringLiteral("Ganre");
-inline const QString kMedia = QStringLiteral("Img");
-inline const QString kDescription = QStringLiteral("Info");
-} // namespace tablefields
-
 // The fields of the films table, in its order, from a film.
 QStringList tableValues(const Film& film);

@@ -1,36 +1,30 @@
 #include "cli/Importer.h"
 
-#include "catalogue/FilmsTable.h"
-#include "catalogue/MediaFiles.h"
 #include "cli/Language.h"
 #include "cli/Progress.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileCopy.h"
+#include "platform/core/FileWriter.h"
+#include "platform/core/TextRules.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
+#include "platform/picture/PictureImport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QImageReader>
-#include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-const QString kPictureExtension = QStringLiteral(".bmp");
-const QString kVideoExtension = QStringLiteral(".avi");
-
-int fieldWidth(const QString& name) {
-    for (const db::FieldDef& field : films::tableDefinition().fields) {
-        if (field.name == name) {
-            return field.size;
-        }
-    }
-    return 0;
-}
+using films::kPictureExtension;
+using films::kVideoExtension;
 
 QString tooLong(const QString& what, const QString& value, int width) {
     return language::pick(QStringLiteral("the %1 is longer than %2 characters (%3)"),
@@ -38,30 +32,6 @@ QString tooLong(const QString& what, const QString& value, int width) {
         .arg(what)
         .arg(width)
         .arg(value.size());
-}
-
-// The text with every line break as CR LF; the text itself (no copy) when it has no other.
-QString withCrLf(const QString& text) {
-    const qsizetype size = text.size();
-    const QChar* chars = text.constData();
-    qsizetype i = 0;
-    for (; i < size; ++i) {
-        const bool crLf =
-            chars[i] == QLatin1Char('\r') && i + 1 < size && chars[i + 1] == QLatin1Char('\n');
-        if (crLf) {
-            ++i;
-        } else if (chars[i] == QLatin1Char('\r') || chars[i] == QLatin1Char('\n')) {
-            break;
-        }
-    }
-    if (i == size) {
-        return text;
-    }
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return lines;
 }
 
 bool samePlace(const QString& a, const QString& b) {
@@ -81,7 +51,7 @@ QByteArray titleKey(const QString& title) {
 QSet<QByteArray> titleKeysIn(const QString& catalogueFolder) {
     QSet<QByteArray> keys;
     db::TableReader reader(catalogueFolder, films::kTableName);
-    const auto title = reader.fieldNames().indexOf(tablefields::kTitle);
+    const auto title = reader.fieldNames().indexOf(films::kTitleField);
     reader.forEach(QString(), [&](const QStringList& values) {
         keys.insert(titleKey(values.value(title)));
         return true;
@@ -163,7 +133,7 @@ private:
         }
         const auto blocks = [&](const QString& source, const QString& extension) {
             const QString path = target(name, extension);
-            return !source.isEmpty() && nameTaken(path) && !samePlace(source, path);
+            return !source.isEmpty() && platform::nameTaken(path) && !samePlace(source, path);
         };
         return blocks(picture, kPictureExtension) || blocks(video, kVideoExtension);
     }
@@ -174,46 +144,9 @@ private:
 
 } // namespace
 
-bool isAviClip(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
-}
-
-namespace {
-
-// Writes into a temporary file beside the target, then gives it the target's name unless a file
-// took that name meanwhile: an existing file is never replaced, and no partial file is left.
-QString writeBeside(const QString& target, const std::function<bool(QFile&)>& write) {
-    QTemporaryFile temporary(QFileInfo(target).dir().filePath(QStringLiteral(".import-XXXXXX")));
-    if (!temporary.open()) {
-        return language::pick(QStringLiteral("cannot write into %1: %2"),
-                              QStringLiteral("не удаётся записать в %1: %2"))
-            .arg(QFileInfo(target).path(), temporary.errorString());
-    }
-    if (!write(temporary) || !temporary.flush()) {
-        return language::pick(QStringLiteral("cannot write %1: %2"),
-                              QStringLiteral("не удаётся записать %1: %2"))
-            .arg(target, temporary.errorString());
-    }
-    temporary.close();
-    if (nameTaken(target) || !temporary.rename(target)) {
-        return language::pick(QStringLiteral("%1 is there already; it was not replaced"),
-                              QStringLiteral("%1 уже есть; он не заменён"))
-            .arg(target);
-    }
-    temporary.setAutoRemove(false);
-    return {};
-}
-
-} // namespace
-
 QString filmProblem(Film& film) {
-    static const int titleWidth = fieldWidth(tablefields::kTitle);
-    static const int genreWidth = fieldWidth(tablefields::kGenre);
+    constexpr int titleWidth = films::kTitleWidth;
+    constexpr int genreWidth = films::kGenreWidth;
     if (film.title.trimmed().isEmpty()) {
         return language::pick(QStringLiteral("the film has no title"),
                               QStringLiteral("у фильма нет названия"));
@@ -240,13 +173,8 @@ QString filmProblem(Film& film) {
                               QStringLiteral("имя медиа «%1» - не простое имя файла"))
             .arg(film.media);
     }
-    film.description = withCrLf(film.description);
+    film.description = platform::withCrLf(film.description);
     return {};
-}
-
-QString numberedMediaName(const QString& base, int number) {
-    const QString suffix = QStringLiteral(" (%1)").arg(number);
-    return base.left(kMediaNameWidth - suffix.size()).trimmed() + suffix;
 }
 
 QString placeMediaFile(const MediaCopy& copy) {
@@ -262,33 +190,25 @@ QString placeMediaFile(const MediaCopy& copy) {
                        : language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
                              .arg(copy.source);
         }
-        QFile source(copy.source);
-        if (!source.open(QIODevice::ReadOnly)) {
-            return language::pick(QStringLiteral("cannot read %1: %2"),
-                                  QStringLiteral("не удаётся прочитать %1: %2"))
-                .arg(copy.source, source.errorString());
-        }
-        return writeBeside(copy.target, [&](QFile& out) {
-            constexpr qint64 kChunk = 1 << 20;
-            for (QByteArray chunk = source.read(kChunk); !chunk.isEmpty();
-                 chunk = source.read(kChunk)) {
-                if (out.write(chunk) != chunk.size()) {
-                    return false;
-                }
-            }
-            return source.error() == QFileDevice::NoError;
-        });
+        const platform::FileOpResult copied = platform::copyFileNoReplace(copy.source, copy.target);
+        return copied.ok ? QString() : copied.error;
     }
-    QImageReader reader(copy.source);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
+    try {
+        const QImage picture = platform::decodePicture(copy.source);
+        platform::WholeFileWriter out(copy.target,
+                                      platform::WholeFileWriter::Existing::NeverReplace);
+        platform::writeBitmap24(picture, out);
+        out.commit();
+        return {};
+    } catch (const platform::FileWriteError& error) {
+        return language::pick(QStringLiteral("cannot write %1: %2"),
+                              QStringLiteral("не удаётся записать %1: %2"))
+            .arg(copy.target, error.reason().isEmpty() ? error.message() : error.reason());
+    } catch (const platform::Error& error) {
         return language::pick(QStringLiteral("cannot read the picture %1: %2"),
                               QStringLiteral("не удаётся прочитать картинку %1: %2"))
-            .arg(copy.source, reader.errorString());
+            .arg(copy.source, error.message());
     }
-    // Without an alpha channel the bitmap writer writes 24 bits a pixel.
-    const QImage opaque = picture.convertToFormat(QImage::Format_RGB32);
-    return writeBeside(copy.target, [&](QFile& out) { return opaque.save(&out, "BMP"); });
 }
 
 namespace {
@@ -427,7 +347,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     TitleKeys titles(catalogueFolder, options.skipExisting);
     // Opened at the first film to write: an import that adds nothing leaves the file as it was.
     std::optional<db::TableWriter> writer;
-    MediaPlanner planner(catalogueFolder + QStringLiteral("/img"));
+    MediaPlanner planner(films::mediaFolderOf(catalogueFolder));
     FilmEntry entry;
     // Sources stay open until the media are placed: a collection's pictures are unpacked into a
     // folder its source owns.
@@ -473,7 +393,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
             }
             settleExtras(entry.film, options, result);
             // Keeping extras may have lengthened the description only; widths still hold.
-            entry.film.description = withCrLf(entry.film.description);
+            entry.film.description = platform::withCrLf(entry.film.description);
             if (!options.dryRun) {
                 if (!writer) {
                     writer.emplace(catalogueFolder, films::kTableName);
@@ -490,7 +410,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     writer.reset();
     result.written = true;
     if (!result.media.empty()) {
-        QDir().mkpath(catalogueFolder + QStringLiteral("/img"));
+        QDir().mkpath(films::mediaFolderOf(catalogueFolder));
     }
     Progress progress(QStringLiteral("media"));
     std::int64_t done = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/Film.h"
+#include "films/MediaFiles.h"
 
 #include <QString>
 #include <functional>
@@ -75,13 +76,6 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
 // Why a film cannot be stored as it is, or empty. Normalises its description's line breaks to
 // CR LF, as the catalogue keeps them.
 QString filmProblem(Film& film);
-
-// The media name `base` numbered for a clash: "base (n)", cut so that it fits the media name
-// field.
-QString numberedMediaName(const QString& base, int number);
-
-// True when the file is an AVI clip (a RIFF file of form "AVI ").
-bool isAviClip(const QString& path);
 
 // The file that a source's picture or clip value names: a file:// link (percent-encoded or
 // not), a path relative to `sourceFolder`, or the name of a file kept in "images/" or in

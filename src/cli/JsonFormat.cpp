@@ -4,7 +4,7 @@
 #include "cli/Formats.h"
 #include "cli/Language.h"
 #include "cli/TextEncoding.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QFile>
 #include <cctype>

@@ -1,7 +1,7 @@
 #include "cli/TableText.h"
 
 #include "cli/Language.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "cli/Film.h"
 #include "cli/Language.h"
-#include "platform/services/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <cctype>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/TextRules.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -30,7 +32,7 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes);
 // The bytes decoded; nothing when they are not valid in that encoding.
 std::optional<QString> decodeText(const QByteArray& bytes, Encoding encoding);
 
-inline const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+using platform::kUtf8Bom;
 
 // The message for a text whose encoding could not be decided, naming its place.
 QString undecidedEncodingMessage(const QString& file, const EncodingVerdict& verdict);

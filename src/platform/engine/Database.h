@@ -7,7 +7,7 @@ namespace db {
 
 // A named connection to a folder of local tables. The driver "STANDARD" keeps each table as one
 // SQLite file named "<table>.db" in the folder that the parameter "PATH=..." names; a relative
-// PATH is resolved under the data root (platform/services/DataRoot.h), never under the process's
+// PATH is resolved under the data root (platform/core/DataRoot.h), never under the process's
 // working folder, so a file dialog that moves the working folder changes nothing.
 class Database {
 public:

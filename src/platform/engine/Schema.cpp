@@ -1,8 +1,8 @@
 #include "platform/engine/Schema.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

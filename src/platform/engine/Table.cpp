@@ -1,12 +1,12 @@
 #include "platform/engine/Table.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/RecordOrder.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

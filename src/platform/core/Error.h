@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <system_error>
 
 namespace platform {
 
@@ -17,5 +18,10 @@ private:
     QString message_;
     QByteArray utf8_;
 };
+
+// The system's own description of an error number (strerror): "No space left on device".
+inline QString systemErrorText(int errorNumber) {
+    return QString::fromStdString(std::generic_category().message(errorNumber));
+}
 
 } // namespace platform

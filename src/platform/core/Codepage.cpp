@@ -1,4 +1,4 @@
-#include "platform/services/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <array>
 

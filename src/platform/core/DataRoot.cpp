@@ -1,6 +1,6 @@
-#include "platform/services/DataRoot.h"
+#include "platform/core/DataRoot.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
