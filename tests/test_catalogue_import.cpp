@@ -5,7 +5,11 @@
 
 #include "films/MediaFiles.h"
 
+#include <QScopeGuard>
 #include <QUrl>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <zip.h>
 
 using namespace tooltest;
@@ -53,6 +57,7 @@ private slots:
     void collectionManagersCsv();
     void standardInput_data();
     void standardInput();
+    void fullDiskKeepsTheCatalogue();
 };
 
 void CatalogueImportTest::init() {
@@ -758,6 +763,37 @@ void CatalogueImportTest::standardInput() {
     QStringList stored = rowsOf(path("c"));
     stored.replaceInStrings(QStringLiteral("|key ok"), QString());
     QCOMPARE(stored, QStringList{row});
+}
+
+// The disk fills while the rows go in: exit 1 with the reason, and the catalogue keeps the rows
+// it had, still sound.
+void CatalogueImportTest::fullDiskKeepsTheCatalogue() {
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0) {
+        QSKIP("mounting a small file system needs root");
+    }
+#else
+    QSKIP("mounting a small file system is a Unix thing");
+#endif
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    QCOMPARE(QProcess::execute(QStringLiteral("mount"),
+                               {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}),
+             0);
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString target = tooltest::catalogueWith(*dir_, QStringLiteral("disk/c"), "title\nOld\n");
+    const QStringList before = rowsOf(target);
+    QCOMPARE(before.size(), 1);
+    QByteArray films = "title,description\n";
+    for (int i = 0; films.size() < 1024 * 1024; ++i) {
+        films += "Film " + QByteArray::number(i) + "," + QByteArray(500, 'd') + "\n";
+    }
+    writeFile(path("many.csv"), films);
+    const Run run = runTool({"import", "--catalogue", target, path("many.csv")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("full")), qPrintable(run.err));
+    QCOMPARE(rowsOf(target), before);
+    QCOMPARE(runTool({"check", "--catalogue", target}).exitCode, 0);
 }
 
 QTEST_GUILESS_MAIN(CatalogueImportTest)
