@@ -7,6 +7,7 @@
 #include "platform/core/Error.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cctype>
 
 namespace {
@@ -453,6 +454,13 @@ bool JsonSource::next(FilmEntry& entry) {
 // ---------------------------------------------------------------------------------------------
 
 QByteArray jsonString(const QByteArray& utf8) {
+    // Most values hold nothing to escape: they go out as they are.
+    const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char ch) {
+        return ch == '"' || ch == '\\' || static_cast<unsigned char>(ch) < 0x20;
+    });
+    if (plain) {
+        return '"' + utf8 + '"';
+    }
     QByteArray out;
     out.reserve(utf8.size() + 2);
     out += '"';

@@ -70,9 +70,11 @@ struct TableReader::Impl {
     Impl(const QString& folder, const QString& table)
         : file(tableFile(folder, table)), tableName(table), connection(file, SQLITE_OPEN_READONLY),
           columns(readColumns(connection.handle, table, file)) {
-        // A pass in index order visits the pages in no order: reading them through a memory
-        // map spares a system call for each.
-        sqlite3_exec(connection.handle, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+        // A pass in index order visits the pages in no order: a page cache of its own keeps the
+        // index's pages and the recently read table pages at hand, so each is read once, while
+        // the process stays small whatever the file's size (a memory map would count every page
+        // of the file it touched as the process's own).
+        sqlite3_exec(connection.handle, "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     }
 };
 
