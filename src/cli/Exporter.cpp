@@ -4,6 +4,7 @@
 #include "cli/Formats.h"
 #include "cli/Language.h"
 #include "films/CatalogueLayout.h"
+#include "films/Film.h"
 #include "films/FilmsTable.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
@@ -21,14 +22,6 @@ QSet<QString> mediaFolderNames(const QString& mediaFolder) {
     return QSet<QString>(names.begin(), names.end());
 }
 
-qsizetype fieldIndex(const db::TableReader& reader, const QString& field) {
-    const qsizetype index = reader.fieldNames().indexOf(field);
-    if (index < 0) {
-        throw platform::Error(QStringLiteral("Field \"%1\" not found").arg(field));
-    }
-    return index;
-}
-
 } // namespace
 
 std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, const Format& format,
@@ -37,10 +30,13 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     if (!genre.isEmpty()) {
         reader.setMatch(films::kGenreField, genre);
     }
-    const qsizetype title = fieldIndex(reader, films::kTitleField);
-    const qsizetype genreField = fieldIndex(reader, films::kGenreField);
-    const qsizetype mediaField = fieldIndex(reader, films::kMediaField);
-    const qsizetype description = fieldIndex(reader, films::kDescriptionField);
+    const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
+    if (!fields.complete()) {
+        throw platform::Error(
+            language::pick(QStringLiteral("%1 is not a catalogue of films (a field is missing)"),
+                           QStringLiteral("%1 - не каталог фильмов (нет одного из полей)"))
+                .arg(catalogueFolder));
+    }
     const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
     const QDir relativeTo(outputFolder);
@@ -63,11 +59,11 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     // The table's values go out as the file holds them (UTF-8): no text conversion per film.
     QByteArrayList row;
     reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
-        const QByteArray& media = values.value(mediaField);
-        row = {values.value(title),
-               values.value(genreField),
+        const QByteArray& media = values.value(fields.media);
+        row = {values.value(fields.title),
+               values.value(fields.genre),
                media,
-               values.value(description),
+               values.value(fields.description),
                mediaPath(media, films::kPictureExtension),
                mediaPath(media, films::kVideoExtension)};
         writer->write(row);
