@@ -17,7 +17,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-build="$(cd "${1:-$root/build-release}" && pwd)"
+build="$(cd "${1:-${CINODEX_BUILD_DIR:-$root/build-release}}" && pwd)"
 sizes="${2:-10000,100000,1000000}"
 runs="${3:-3}"
 cache="${CINODEX_BENCH_DIR:-/tmp/cinodex-bench}"

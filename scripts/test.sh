@@ -8,14 +8,15 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_WERROR=ON
-cmake --build build -j "$jobs"
+build=${CINODEX_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_WERROR=ON
+cmake --build "$build" -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINODEX_WERROR=ON \
     -DCINODEX_SANITIZE=ON -DCINODEX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs" --target test_engine
 ctest --test-dir build-asan --output-on-failure -R '^test_engine$'
 
-./build/bench/cinodex_bench --quick
+"./$build/bench/cinodex_bench" --quick
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

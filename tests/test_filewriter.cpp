@@ -3,6 +3,7 @@
 // leaves behind.
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,18 +18,10 @@
 #include <unistd.h>
 #endif
 
+using testsupport::fileBytes;
+using testsupport::writeFile;
+
 namespace {
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Everything in the folder, hidden files (a temporary left behind) included.
 QStringList entriesOf(const QString& folder) {
@@ -110,7 +103,7 @@ void FileWriterTest::writesTheWholeFile() {
 
     platform::writeFileWhole(target, bytes);
 
-    QCOMPARE(contentsOf(target), bytes);
+    QCOMPARE(fileBytes(target), bytes);
     QCOMPARE(entriesOf(folder.path()), QStringList{"out.txt"});
 }
 
@@ -131,7 +124,7 @@ void FileWriterTest::streamsManyPieces() {
         QVERIFY(!QFileInfo::exists(target)); // nothing under the name before the commit
         out.commit();
     }
-    QCOMPARE(contentsOf(target), expected);
+    QCOMPARE(fileBytes(target), expected);
     QCOMPARE(entriesOf(folder.path()), QStringList{"films.csv"});
 }
 
@@ -154,7 +147,7 @@ void FileWriterTest::replacedFileKeepsItsPermissions() {
     QVERIFY(::chmod(QFile::encodeName(path("private.txt")).constData(), 0600) == 0);
     platform::writeFileWhole(path("private.txt"), "new");
     QCOMPARE(modeOf(path("private.txt")), 0600);
-    QCOMPARE(contentsOf(path("private.txt")), QByteArray("new"));
+    QCOMPARE(fileBytes(path("private.txt")), QByteArray("new"));
 #endif
 }
 
@@ -230,7 +223,7 @@ void FileWriterTest::writeFailureKeepsTheOldFileAndGivesTheReason() {
     }
     QCOMPARE(message, QStringLiteral("Stream write error"));
     QCOMPARE(reason, QStringLiteral("File too large"));
-    QCOMPARE(contentsOf(target), QByteArray("keep me"));
+    QCOMPARE(fileBytes(target), QByteArray("keep me"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"export.csv"});
 #endif
 }
@@ -243,7 +236,7 @@ void FileWriterTest::writerDroppedWithoutCommitLeavesNothing() {
         platform::WholeFileWriter out(target);
         out.write(QByteArray(400 * 1024, 'n'));
     }
-    QCOMPARE(contentsOf(target), QByteArray("old"));
+    QCOMPARE(fileBytes(target), QByteArray("old"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"kept.txt"});
 }
 
@@ -260,7 +253,7 @@ void FileWriterTest::neverReplaceLeavesAnExistingFile() {
     } catch (const platform::FileWriteError& error) {
         QCOMPARE(error.reason(), QStringLiteral("File exists"));
     }
-    QCOMPARE(contentsOf(target), QByteArray("older picture"));
+    QCOMPARE(fileBytes(target), QByteArray("older picture"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"poster.bmp"});
 }
 
@@ -279,14 +272,14 @@ void FileWriterTest::copyNeverReplacesAndGivesTheUsualPermissions() {
     QCOMPARE(modeOf(folder.filePath("a.bmp")), 0644);
 #endif
     QVERIFY2(copied.ok, qPrintable(copied.error));
-    QCOMPARE(contentsOf(folder.filePath("a.bmp")), QByteArray("BM picture"));
+    QCOMPARE(fileBytes(folder.filePath("a.bmp")), QByteArray("BM picture"));
 
     writeFile(folder.filePath("b.bmp"), "older");
     const platform::FileOpResult refused =
         platform::copyFileNoReplace(source, folder.filePath("b.bmp"));
     QVERIFY(!refused.ok);
     QCOMPARE(refused.systemReason, QStringLiteral("File exists"));
-    QCOMPARE(contentsOf(folder.filePath("b.bmp")), QByteArray("older"));
+    QCOMPARE(fileBytes(folder.filePath("b.bmp")), QByteArray("older"));
     QCOMPARE(entriesOf(folder.path()), (QStringList{"a.bmp", "b.bmp", "source.bmp"}));
 }
 

@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
@@ -234,17 +235,14 @@ QString TForm1::currentImg() const {
 void TForm1::ChangeIMG() {
     platform::guarded([this] {
         const QString name = ui_->DBEdit2->text();
+        // A media name leading out of the media folder gives no path: nothing there is shown.
         const QString picture = mediaFilePath(name, films::kPictureExtension);
-        if (FileMissing(picture)) {
+        if (picture.isEmpty() || !QFileInfo::exists(picture)) {
             ui_->Image1->clear();
         } else {
-            // A damaged picture throws before anything changes: the previous state stays.
-            const QPixmap bitmap = platform::loadBitmap(picture);
-            if (bitmap.isNull()) {
-                ui_->Image1->clear();
-            } else {
-                ui_->Image1->setPixmap(bitmap);
-            }
+            // A picture that is there but cannot be shown (damaged, empty, unreadable, no plain
+            // file) throws before anything changes: the previous state stays.
+            ui_->Image1->setPixmap(platform::loadBitmap(picture));
         }
         if (FileMissing(mediaFilePath(name, films::kVideoExtension))) {
             ui_->MediaPlayer1->close();

@@ -29,6 +29,7 @@ namespace {
 const QString kNoNameMessage = QStringLiteral("Error#02 Введите новое имя файла");
 const QString kPicturePresentMessage = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailedMessage = QStringLiteral("Error#01 Copy Failed");
+const QString kEmptyPictureMessage = QStringLiteral("Error#04 The picture file is empty");
 
 // A rename that went wrong; the user has been told why.
 constexpr int kRenameFailed = 1;
@@ -147,8 +148,16 @@ void TForm2::SpeedButton1Click() {
             platform::showMessage(kPicturePresentMessage);
             return;
         }
-        if (!ShellCopyFile(chosen, folder)) {
-            platform::showMessage(kCopyFailedMessage);
+        // An empty file would become a picture that shows nothing but an error.
+        if (QFileInfo(chosen).isFile() && QFileInfo(chosen).size() == 0) {
+            platform::showMessage(kEmptyPictureMessage);
+            return;
+        }
+        QString reason;
+        if (!ShellCopyFile(chosen, folder, &reason)) {
+            platform::showMessage(reason.isEmpty()
+                                      ? kCopyFailedMessage
+                                      : kCopyFailedMessage + QStringLiteral(": ") + reason);
             return;
         }
         QString chosenName;
@@ -158,8 +167,12 @@ void TForm2::SpeedButton1Click() {
     });
 }
 
-bool ShellCopyFile(const QString& Source, const QString& DestFolder) {
-    return platform::copyFileToFolder(Source, DestFolder).ok;
+bool ShellCopyFile(const QString& Source, const QString& DestFolder, QString* Reason) {
+    const platform::FileOpResult result = platform::copyFileToFolder(Source, DestFolder);
+    if (Reason) {
+        *Reason = result.systemReason;
+    }
+    return result.ok;
 }
 
 int ShellRenameFile(QWidget* Owner, const QString& From, const QString& To,

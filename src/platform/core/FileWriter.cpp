@@ -7,6 +7,7 @@
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -35,6 +36,19 @@ QString temporaryNameBeside(const QString& path) {
     const QString random = QString::number(QRandomGenerator::global()->generate64(), 36);
     return QFileInfo(path).dir().filePath(QStringLiteral(".%1.part").arg(random));
 }
+
+#ifdef Q_OS_UNIX
+// The new name itself reaches the disk with its folder. Best effort: the file is in place
+// already, and a folder that cannot be synced (some network file systems) changes nothing.
+void syncFolderOf(const QString& path) {
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+#endif
 
 } // namespace
 
@@ -179,6 +193,7 @@ void WholeFileWriter::putInPlace() {
                     QFile::encodeName(destination_).constData()) != 0) {
         failCreating(systemErrorText(errno));
     }
+    syncFolderOf(destination_);
 #else
     QFile::remove(destination_);
     if (!temporary_.rename(destination_)) {

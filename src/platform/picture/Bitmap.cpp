@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QtEndian>
 #include <algorithm>
@@ -70,12 +71,25 @@ struct Layout {
 // The file, read only where asked and never past its end.
 class BitmapFile {
 public:
+    // A name that is there but holds no readable plain file (a folder, a pipe, a device, a
+    // file this user may not read) is no bitmap, just as a damaged one is not; a pipe or a
+    // device is never opened, which could wait forever or read without end.
     explicit BitmapFile(const QString& path) : file_(path) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            notValid();
+        }
         if (!file_.open(QIODevice::ReadOnly)) {
+            if (info.exists()) {
+                notValid();
+            }
             throw Error(
                 QStringLiteral("Cannot open file \"%1\". %2").arg(path, file_.errorString()));
         }
         size_ = file_.size();
+        if (size_ == 0) {
+            notValid();
+        }
     }
 
     qint64 size() const { return size_; }
@@ -435,9 +449,6 @@ QString notEnoughMemoryText(const QString& path) {
 
 QImage readBitmap(const QString& path) {
     BitmapFile file(path);
-    if (file.size() == 0) {
-        return {};
-    }
     try {
         return readPicture(file, path);
     } catch (const std::bad_alloc&) {

@@ -15,10 +15,11 @@ constexpr int kMaxBitmapSide = 16384;
 // anything else is read, and only the bytes a bitmap of the declared size needs are read, so a
 // huge or damaged file costs no more than the picture it claims to be.
 //
-// An empty file gives a null image. A file that is not a bitmap, declares a size beyond
-// kMaxBitmapSide, or whose pixel data is incomplete or runs outside the picture throws
-// platform::Error("Bitmap image is not valid"); a file that cannot be read throws with the
-// reason; a picture too large for the memory at hand throws notEnoughMemoryText().
+// A file that is empty, is not a bitmap, declares a size beyond kMaxBitmapSide, or whose pixel
+// data is incomplete or runs outside the picture throws platform::Error("Bitmap image is not
+// valid"), and so does a name that holds no readable plain file (a folder, a pipe, a device, a
+// file that may not be read); a file that is not there throws `Cannot open file "<path>".
+// <reason>`; a picture too large for the memory at hand throws notEnoughMemoryText().
 // Every pixel of the image returned comes from the file (pixels a run-length encoded bitmap
 // skips take its first palette colour).
 QImage readBitmap(const QString& path);

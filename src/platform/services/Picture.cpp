@@ -8,9 +8,6 @@ namespace platform {
 
 QPixmap loadBitmap(const QString& path) {
     QImage image = readBitmap(path);
-    if (image.isNull()) {
-        return {};
-    }
     try {
         QPixmap pixmap = QPixmap::fromImage(std::move(image));
         if (pixmap.isNull()) {

@@ -7,7 +7,7 @@
 
 namespace platform {
 
-// readBitmap() as a pixmap, ready to be shown.
+// readBitmap() as a pixmap, ready to be shown; throws as readBitmap() does.
 QPixmap loadBitmap(const QString& path);
 
 } // namespace platform

@@ -2,8 +2,8 @@
 # Remakes the sample catalogue's pictures (<name>.bmp) and clips (<name>.avi) in data/img/
 # from nothing but ImageMagick 6 or 7 and ffmpeg (with drawtext) plus the DejaVu fonts.
 #
-#   bash data/make_media.sh            # writes data/img/
-#   bash data/make_media.sh OUT_DIR    # writes elsewhere
+#   bash scripts/make-sample-media.sh            # writes data/img/
+#   bash scripts/make-sample-media.sh OUT_DIR    # writes elsewhere
 #
 # Pictures are 233 x 209 title cards, 24-bit uncompressed bitmaps, the size of the main
 # window's picture area. Clips are short silent MJPEG-in-AVI films sized like the video panel.
@@ -11,7 +11,7 @@
 # "Восход солнца" (sunrise) deliberately has neither a picture nor a clip.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/../data" && pwd)
 out=${1:-$here/img}
 mkdir -p "$out"
 work=$(mktemp -d)

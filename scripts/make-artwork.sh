@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Remakes the artwork compiled into the program (listed in cinodex.qrc) beside this script:
+# Remakes the artwork compiled into the program (listed in resources/cinodex.qrc) in resources/:
 #   logo.jpg            the splash window's logo, 138 x 49; only the top 41 rows are ever shown
 #   icons/cinodex-N.png the program icon rendered from icons/cinodex.svg at the usual sizes
 #   toolbar/*.png       the five 16 x 16 command images, in the image list's order
@@ -8,7 +8,7 @@
 # The small images are drawn on a pixel grid (strokes on half-pixel lines) so they stay crisp.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(cd "$(dirname "$0")/../resources" && pwd)
 cd "$here"
 mkdir -p icons toolbar
 if command -v magick >/dev/null 2>&1; then IM=(magick); else IM=(convert); fi

@@ -1,6 +1,7 @@
 #include "catalogue/Unit1.h"
 #include "platform/engine/Table.h"
 #include "support/CatalogueFixture.h"
+#include "support/FileBytes.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ProgramFixture.h"
 
@@ -19,9 +20,12 @@
 #endif
 
 using testsupport::CatalogueFixture;
+using testsupport::fileBytes;
 using testsupport::FilmRow;
 using testsupport::MessageBoxRecorder;
+using testsupport::ModalScript;
 using testsupport::ProgramWindows;
+using testsupport::writeFile;
 
 namespace {
 
@@ -45,8 +49,8 @@ struct Answer {
     QString text;
 };
 
-void answerSaveDialog(const Answer& answer, SaveDialogSeen* seen) {
-    testsupport::answerNextModal([answer, seen](QWidget* modal) {
+ModalScript::Answer saveDialogAnswer(const Answer& answer, SaveDialogSeen* seen) {
+    return [answer, seen](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (!dialog) {
             modal->close();
@@ -73,30 +77,20 @@ void answerSaveDialog(const Answer& answer, SaveDialogSeen* seen) {
             seen->stillOpenAfterAnswer = true;
             dialog->reject();
         }
-    });
+    };
 }
 
 // Exports the current film's description through the menu, answering the save dialog.
 SaveDialogSeen exportDescription(const Answer& answer) {
     SaveDialogSeen seen;
-    answerSaveDialog(answer, &seen);
+    ModalScript script;
+    script.then(saveDialogAnswer(answer, &seen));
     Form1->findChild<QAction*>(QStringLiteral("N2"))->trigger();
     return seen;
 }
 
 SaveDialogSeen exportTo(const QString& path) {
     return exportDescription({Answer::Kind::TypePath, path});
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QStringList filesIn(const QString& folder) {
@@ -118,7 +112,7 @@ const QString kTitle = QStringLiteral("Фильм");
 
 } // namespace
 
-class ExportTest : public QObject {
+class DescriptionSaveTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -143,18 +137,18 @@ private:
 
 // The dialog opens in the working folder: a file written to the wrong place lands in the
 // test's own folder, where the tests can see it.
-void ExportTest::initTestCase() {
+void DescriptionSaveTest::initTestCase() {
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QVERIFY(out_.isValid());
     previousFolder_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(out_.path()));
 }
 
-void ExportTest::cleanupTestCase() {
+void DescriptionSaveTest::cleanupTestCase() {
     QDir::setCurrent(previousFolder_);
 }
 
-void ExportTest::fileHoldsTheMemoText_data() {
+void DescriptionSaveTest::fileHoldsTheMemoText_data() {
     QTest::addColumn<QString>("info");
     QTest::addColumn<QByteArray>("expected");
 
@@ -178,7 +172,7 @@ void ExportTest::fileHoldsTheMemoText_data() {
         << QStringLiteral("\U0001F3AC") << QByteArray("\xEF\xBB\xBF\xF0\x9F\x8E\xAC");
 }
 
-void ExportTest::fileHoldsTheMemoText() {
+void DescriptionSaveTest::fileHoldsTheMemoText() {
     QFETCH(QString, info);
     QFETCH(QByteArray, expected);
     CatalogueFixture catalogue({{kTitle, "драма", "", info}, {"Яхта", "драма", "", "x"}});
@@ -196,7 +190,7 @@ void ExportTest::fileHoldsTheMemoText() {
     QCOMPARE(filesIn(folder.path()), QStringList{"description.txt"});
 }
 
-void ExportTest::dialogOffersTheTitle_data() {
+void DescriptionSaveTest::dialogOffersTheTitle_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("suggested");
 
@@ -212,7 +206,7 @@ void ExportTest::dialogOffersTheTitle_data() {
 
 // The suggestion accepted as it stands, in a folder of the test's: the file gets the suggested
 // name with the default extension.
-void ExportTest::dialogOffersTheTitle() {
+void DescriptionSaveTest::dialogOffersTheTitle() {
     QFETCH(QString, title);
     QFETCH(QString, suggested);
     CatalogueFixture catalogue({{title, "драма", "", "текст"}});
@@ -235,7 +229,7 @@ void ExportTest::dialogOffersTheTitle() {
     QCOMPARE(fileBytes(folder.filePath(suggested + ".txt")), QByteArray("\xF2\xE5\xEA\xF1\xF2"));
 }
 
-void ExportTest::replacesAnExistingFileWithoutAsking() {
+void DescriptionSaveTest::replacesAnExistingFileWithoutAsking() {
     CatalogueFixture catalogue({{kTitle, "драма", "", "new"}});
     ProgramWindows windows;
     QTemporaryDir folder(out_.filePath(QStringLiteral("XXXXXX")));
@@ -251,7 +245,7 @@ void ExportTest::replacesAnExistingFileWithoutAsking() {
     QCOMPARE(filesIn(folder.path()), QStringList{"old.txt"});
 }
 
-void ExportTest::cancelWritesNothing() {
+void DescriptionSaveTest::cancelWritesNothing() {
     CatalogueFixture catalogue({{kTitle, "драма", "", "text"}});
     ProgramWindows windows;
     MessageBoxRecorder boxes;
@@ -263,7 +257,7 @@ void ExportTest::cancelWritesNothing() {
     QCOMPARE(filesIn(QDir::currentPath()), QStringList());
 }
 
-void ExportTest::fileThatCannotBeCreated_data() {
+void DescriptionSaveTest::fileThatCannotBeCreated_data() {
     QTest::addColumn<QString>("situation");
     QTest::newRow("in a folder that does not exist") << "missing folder";
     QTest::newRow("in a folder that is a file") << "folder is a file";
@@ -271,7 +265,7 @@ void ExportTest::fileThatCannotBeCreated_data() {
 }
 
 // Nothing is written and nothing that was there changes.
-void ExportTest::fileThatCannotBeCreated() {
+void DescriptionSaveTest::fileThatCannotBeCreated() {
     QFETCH(QString, situation);
     CatalogueFixture catalogue({{kTitle, "драма", "", "text"}});
     ProgramWindows windows;
@@ -303,7 +297,7 @@ void ExportTest::fileThatCannotBeCreated() {
 
 // The disk refuses the text halfway: "Stream write error", and the file of that name keeps
 // what it held, with no partial file left beside it.
-void ExportTest::writeFailureKeepsTheExistingFile() {
+void DescriptionSaveTest::writeFailureKeepsTheExistingFile() {
 #ifndef Q_OS_UNIX
     QSKIP("the file size limit that makes writing fail is a POSIX one");
 #else
@@ -332,7 +326,7 @@ void ExportTest::writeFailureKeepsTheExistingFile() {
 
 // A name longer than a file name may be keeps the dialog open with a message that says so; the
 // longest name that fits is written as usual.
-void ExportTest::nameTooLongIsExplained_data() {
+void DescriptionSaveTest::nameTooLongIsExplained_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fits");
     QTest::newRow("300 Latin letters") << QString(296, QLatin1Char('n')) + ".txt" << false;
@@ -341,7 +335,7 @@ void ExportTest::nameTooLongIsExplained_data() {
     QTest::newRow("255 bytes fit") << QString(251, QLatin1Char('n')) + ".txt" << true;
 }
 
-void ExportTest::nameTooLongIsExplained() {
+void DescriptionSaveTest::nameTooLongIsExplained() {
 #ifndef Q_OS_UNIX
     QSKIP("name limits counted in bytes are those of Unix-like systems");
 #endif
@@ -368,5 +362,5 @@ void ExportTest::nameTooLongIsExplained() {
     QCOMPARE(filesIn(folder.path()), QStringList());
 }
 
-QTEST_MAIN(ExportTest)
-#include "test_export.moc"
+QTEST_MAIN(DescriptionSaveTest)
+#include "test_description_save.moc"

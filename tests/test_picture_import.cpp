@@ -22,6 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
 using namespace testsupport;
 
 namespace {
@@ -36,6 +40,7 @@ constexpr int kMatrixRow = 1;
 const QString kNoName = QStringLiteral("Error#02 Введите новое имя файла");
 const QString kPicturePresent = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailed = QStringLiteral("Error#01 Copy Failed");
+const QString kEmptyPicture = QStringLiteral("Error#04 The picture file is empty");
 
 // Every file and folder under a folder, with the files' bytes: "nothing changed" compares two
 // of these. Hidden files count too, so a half-written copy would show.
@@ -123,7 +128,7 @@ struct ImportSetup {
 
 } // namespace
 
-class TestImport : public QObject {
+class TestPictureImport : public QObject {
     Q_OBJECT
 
 private slots:
@@ -140,12 +145,12 @@ private slots:
     void shellRenameFile();
 };
 
-void TestImport::initTestCase() {
+void TestPictureImport::initTestCase() {
     // The file dialog must be Qt's own for a test to fill in its name.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
 }
 
-void TestImport::importsUnderMediaName() {
+void TestPictureImport::importsUnderMediaName() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     QCOMPARE(mainPictureWidth(), 0);
@@ -177,7 +182,7 @@ void TestImport::importsUnderMediaName() {
 }
 
 // The name in the edit counts, posted or not; the import leaves it unposted.
-void TestImport::importUsesTypedMediaName() {
+void TestPictureImport::importUsesTypedMediaName() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     typeMediaName("neo");
@@ -198,7 +203,7 @@ void TestImport::importUsesTypedMediaName() {
     QCOMPARE(mainPictureWidth(), 0);
 }
 
-void TestImport::chosenFileAlreadyNamedLikeTheFilm() {
+void TestPictureImport::chosenFileAlreadyNamedLikeTheFilm() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     const QString chosen = setup.pictures.filePath("matrix.bmp");
@@ -214,47 +219,78 @@ void TestImport::chosenFileAlreadyNamedLikeTheFilm() {
     QCOMPARE(snapshot(setup.mediaFolder()), expected);
 }
 
-void TestImport::refusedImportsChangeNothing_data() {
+void TestPictureImport::refusedImportsChangeNothing_data() {
     QTest::addColumn<QString>("typed"); // "<field>": the media name as stored, nothing typed
     QTest::addColumn<QString>("mediaFolder");
     QTest::addColumn<bool>("dialog");
     QTest::addColumn<bool>("chooses"); // in the dialog, or cancels it
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("source"); // "" the poster; "empty": a file of no bytes
 
     QTest::newRow("empty media name") << ""
-                                      << "" << false << false << kNoName;
+                                      << "" << false << false << kNoName << "";
     QTest::newRow("name with a slash") << "a/b"
-                                       << "" << false << false << kNoName;
+                                       << "" << false << false << kNoName << "";
     QTest::newRow("name with backslashes") << "..\\x"
-                                           << "" << false << false << kNoName;
+                                           << "" << false << false << kNoName << "";
     QTest::newRow("name of this folder") << "."
-                                         << "" << false << false << kNoName;
+                                         << "" << false << false << kNoName << "";
     QTest::newRow("name of the parent folder") << ".."
-                                               << "" << false << false << kNoName;
+                                               << "" << false << false << kNoName << "";
     QTest::newRow("dialog cancelled") << "<field>"
-                                      << "" << true << false << "";
+                                      << "" << true << false << ""
+                                      << "";
     QTest::newRow("the film's picture already there")
         << "<field>"
-        << "holds matrix.bmp" << true << true << kPicturePresent;
-    QTest::newRow("typed name's picture already there") << "general"
-                                                        << "" << true << true << kPicturePresent;
-    // The copy would replace another film's picture of the chosen file's name.
+        << "holds matrix.bmp" << true << true << kPicturePresent << "";
+    QTest::newRow("typed name's picture already there")
+        << "general"
+        << "" << true << true << kPicturePresent << "";
+    // The copy would replace another film's picture of the chosen file's name: the copy's
+    // failure says why in the system's words.
     QTest::newRow("chosen file's name already there")
         << "<field>"
-        << "holds poster.bmp" << true << true << kCopyFailed;
-    QTest::newRow("no media folder") << "<field>"
-                                     << "missing" << true << true << kCopyFailed;
+        << "holds poster.bmp" << true << true << kCopyFailed + ": File exists"
+        << "";
+    QTest::newRow("a folder in the way of the copy")
+        << "<field>"
+        << "poster.bmp is a folder" << true << true << kCopyFailed + ": File exists"
+        << "";
+    QTest::newRow("no media folder")
+        << "<field>"
+        << "missing" << true << true << kCopyFailed + ": No such file or directory"
+        << "";
+    QTest::newRow("read-only media folder")
+        << "<field>"
+        << "read-only" << true << true << kCopyFailed + ": Permission denied"
+        << "";
+    QTest::newRow("empty picture file") << "<field>"
+                                        << "" << true << true << kEmptyPicture << "empty";
 }
 
-void TestImport::refusedImportsChangeNothing() {
+void TestPictureImport::refusedImportsChangeNothing() {
     QFETCH(QString, typed);
     QFETCH(QString, mediaFolder);
     QFETCH(bool, dialog);
     QFETCH(bool, chooses);
     QFETCH(QString, message);
+    QFETCH(QString, source);
     ImportSetup setup;
     QVERIFY(setup.ready());
-    if (mediaFolder == "holds matrix.bmp") {
+    if (source == "empty") {
+        QVERIFY(writeFile(setup.posterPath(), {}));
+    }
+    if (mediaFolder == "read-only") {
+#ifdef Q_OS_UNIX
+        if (geteuid() == 0) {
+            QSKIP("file permissions do not stop root");
+        }
+#endif
+        QVERIFY(QFile::setPermissions(setup.mediaFolder(), QFile::ReadOwner | QFile::ExeOwner |
+                                                               QFile::ReadUser | QFile::ExeUser));
+    } else if (mediaFolder == "poster.bmp is a folder") {
+        QVERIFY(QDir(setup.mediaFolder()).mkdir("poster.bmp"));
+    } else if (mediaFolder == "holds matrix.bmp") {
         QVERIFY(writeFile(setup.media("matrix.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "holds poster.bmp") {
         QVERIFY(writeFile(setup.media("poster.bmp"), bitmapBytes(24)));
@@ -290,11 +326,14 @@ void TestImport::refusedImportsChangeNothing() {
     QCOMPARE(snapshot(setup.pictures.path()), picturesBefore);
     QCOMPARE(currentValue("Img"), "matrix");
     QCOMPARE(editorMediaName()->text(), shownName);
+    QFile::setPermissions(setup.mediaFolder(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadUser |
+                                                   QFile::WriteUser | QFile::ExeUser);
 }
 
 // The picture's name is taken by something that is no picture: the copy is made, the rename
 // refuses to replace it and says so in its own words, and the copy stays under its own name.
-void TestImport::failedRenameKeepsCopy() {
+void TestPictureImport::failedRenameKeepsCopy() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     QVERIFY(QDir(setup.mediaFolder()).mkdir("matrix.bmp"));
@@ -315,7 +354,7 @@ void TestImport::failedRenameKeepsCopy() {
     QCOMPARE(snapshot(setup.mediaFolder()), expected);
 }
 
-void TestImport::shellRenameFile_data() {
+void TestPictureImport::shellRenameFile_data() {
     QTest::addColumn<QStringList>("present"); // besides "from.bmp", which holds the moved bytes
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
@@ -345,7 +384,7 @@ void TestImport::shellRenameFile_data() {
                                   << "from.bmp";
 }
 
-void TestImport::shellRenameFile() {
+void TestPictureImport::shellRenameFile() {
     QFETCH(QStringList, present);
     QFETCH(QString, from);
     QFETCH(QString, to);
@@ -383,5 +422,5 @@ void TestImport::shellRenameFile() {
     QCOMPARE(snapshot(folder.path()), expected);
 }
 
-QTEST_MAIN(TestImport)
-#include "test_import.moc"
+QTEST_MAIN(TestPictureImport)
+#include "test_picture_import.moc"
