@@ -10,6 +10,8 @@ Format collectionFormat() {
     format.recognises = [](const QString&, const QByteArray& head) {
         return looksLikeCollection(head);
     };
+    // The collection reader names the fields it leaves out (FilmEntry::leftOut) and the covers
+    // it cannot place (FilmEntry::mediaProblem); the importer reports both.
     format.reader = [](const QString& path, const QString&, const ReadOptions&) {
         return openCollection(path);
     };

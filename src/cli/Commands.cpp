@@ -298,6 +298,8 @@ int runImport(const QStringList& arguments, const QString& language) {
     ReadOptions readOptions;
     readOptions.text = tableTextOptions(parser, command);
     readOptions.formatGiven = given != nullptr;
+    readOptions.keepExtra = parser.isSet(QStringLiteral("keep-extra"));
+    readOptions.firstGenre = parser.isSet(QStringLiteral("first-genre"));
     std::vector<ImportFile> files;
     std::unique_ptr<QTemporaryFile> standardInput;
     for (const QString& argument : parser.positionalArguments()) {

@@ -41,6 +41,10 @@ struct FilmEntry {
     Film film;
     SourcePlace place;
     QString problem; // empty when the row is good
+    // Fields of the source this film had that the catalogue has no place for, by name.
+    QStringList leftOut;
+    // A picture the source names that cannot be placed; the film then comes without it.
+    QString mediaProblem;
 };
 
 // A reader of one source file. Errors that stop the whole file (unreadable, not of its format)

@@ -19,6 +19,9 @@
 struct ReadOptions {
     TableTextOptions text;    // encoding and columns of CSV and TSV
     bool formatGiven = false; // --format named the format (a .csv then takes commas only)
+    // For readers that settle these themselves (the importer also does, for every source).
+    bool keepExtra = false;
+    bool firstGenre = false;
 };
 
 struct Format {

@@ -236,7 +236,8 @@ const std::pair<const char*, const char*> kExtraLabels[] = {
 
 // Gives the film its description from the comments when it has none, keeps only its first genre
 // when asked, and counts (or keeps) the values that have no field.
-void settleExtras(Film& film, const ImportOptions& options, ImportResult& result) {
+void settleExtras(FilmEntry& entry, const ImportOptions& options, ImportResult& result) {
+    Film& film = entry.film;
     if (!film.comments.trimmed().isEmpty()) {
         if (film.description.trimmed().isEmpty()) {
             film.description = film.comments;
@@ -249,9 +250,14 @@ void settleExtras(Film& film, const ImportOptions& options, ImportResult& result
     }
     QStringList lines;
     QSet<QString> counted;
-    for (const ExtraValue& extra : film.extras) {
+    // A source may have settled its extra values itself and only name those it left out.
+    std::vector<ExtraValue> extras = film.extras;
+    for (const QString& name : entry.leftOut) {
+        extras.push_back({name, QString()});
+    }
+    for (const ExtraValue& extra : extras) {
         const QString name = extra.name.trimmed().toLower();
-        if (options.keepExtra) {
+        if (options.keepExtra && !extra.value.isEmpty()) {
             lines << extraLine(extra);
         }
         if (counted.contains(name)) {
@@ -391,7 +397,10 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                 }
                 continue;
             }
-            settleExtras(entry.film, options, result);
+            settleExtras(entry, options, result);
+            if (!entry.mediaProblem.isEmpty()) {
+                result.mediaFailures.push_back({entry.place, entry.mediaProblem});
+            }
             // Keeping extras may have lengthened the description only; widths still hold.
             entry.film.description = platform::withCrLf(entry.film.description);
             if (!options.dryRun) {
