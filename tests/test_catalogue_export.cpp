@@ -3,6 +3,7 @@
 #include "CatalogueToolHarness.h"
 
 #include <QScopeGuard>
+#include <QStandardPaths>
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,10 +115,11 @@ void CatalogueExportTest::fullDiskKeepsTheOldFile() {
     const QString source = catalogueWith(QStringLiteral("s"), filmsLargerThan(kDiskBytes));
     const QString disk = path(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
-    QCOMPARE(QProcess::execute(
-                 QStringLiteral("mount"),
-                 {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(kDiskBytes), "tmpfs", disk}),
-             0);
+    if (QProcess::execute(
+            QStringLiteral("mount"),
+            {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(kDiskBytes), "tmpfs", disk}) != 0) {
+        QSKIP("no small file system can be mounted here (a container without the right)");
+    }
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
     const QString target = disk + QLatin1Char('/') + fileName;
     writeFile(target, "the old export");
@@ -213,6 +215,9 @@ void CatalogueExportTest::readOnlyCatalogue() {
     const FileState table = stateOf(c + QStringLiteral("/Films.db"));
     arguments.replaceInStrings(QStringLiteral("@C"), c);
     arguments.replaceInStrings(QStringLiteral("@OUT"), out);
+    if (runningAsRoot() && QStandardPaths::findExecutable(QStringLiteral("runuser")).isEmpty()) {
+        QSKIP("root may write anything, and runuser is not there to run as another user");
+    }
     const QStringList asNobody =
         runningAsRoot() ? QStringList{"runuser", "-u", "nobody", "--"} : QStringList();
     const Run run =

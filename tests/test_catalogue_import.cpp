@@ -777,9 +777,10 @@ void CatalogueImportTest::fullDiskKeepsTheCatalogue() {
 #endif
     const QString disk = path(QStringLiteral("disk"));
     QVERIFY(QDir().mkpath(disk));
-    QCOMPARE(QProcess::execute(QStringLiteral("mount"),
-                               {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}),
-             0);
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}) != 0) {
+        QSKIP("no small file system can be mounted here (a container without the right)");
+    }
     const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
     const QString target = tooltest::catalogueWith(*dir_, QStringLiteral("disk/c"), "title\nOld\n");
     const QStringList before = rowsOf(target);
