@@ -256,42 +256,8 @@ private:
 
 } // namespace
 
-bool isKnownSourceFormat(const QString& format) {
-    static const QStringList known = {QStringLiteral("csv"), QStringLiteral("tsv"),
-                                      QStringLiteral("json"), QStringLiteral("tc"),
-                                      QStringLiteral("xml")};
-    return known.contains(format);
-}
-
-SourceKind sourceKind(const QString& path, const QString& format) {
-    if (format == QLatin1String("csv")) {
-        return SourceKind::Csv;
-    }
-    if (format == QLatin1String("tsv")) {
-        return SourceKind::Tsv;
-    }
-    if (format == QLatin1String("json")) {
-        return SourceKind::Json;
-    }
-    if (format == QLatin1String("tc") || format == QLatin1String("xml")) {
-        return SourceKind::Collection;
-    }
-    QByteArray head = headOf(path);
-    if (head.startsWith("PK\x03\x04") || head.contains("<" + kRootElement.toLatin1())) {
-        return SourceKind::Collection;
-    }
-    if (head.startsWith("\xEF\xBB\xBF")) {
-        head.remove(0, 3);
-    }
-    const QByteArray start = head.trimmed().left(1);
-    if (start == "{" || start == "[") {
-        return SourceKind::Json;
-    }
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("tsv") || extension == QLatin1String("tab")) {
-        return SourceKind::Tsv;
-    }
-    return extension == QLatin1String("csv") ? SourceKind::Csv : SourceKind::DelimitedText;
+bool looksLikeCollection(const QByteArray& head) {
+    return head.startsWith("PK\x03\x04") || head.contains("<" + kRootElement.toLatin1());
 }
 
 std::unique_ptr<FilmSource> openCollection(const QString& path) {

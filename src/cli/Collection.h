@@ -5,14 +5,8 @@
 #include <QString>
 #include <memory>
 
-// The kinds of files the import reads.
-enum class SourceKind { Csv, Tsv, DelimitedText, Json, Collection };
-
-// The kind of a source file: from --format when given (csv, tsv, json, tc, xml), else from its
-// contents (a zip, an XML collection, JSON) and then its extension (.csv, .tsv/.tab); other text
-// is delimited text whose delimiter the header line shows.
-SourceKind sourceKind(const QString& path, const QString& format);
-bool isKnownSourceFormat(const QString& format);
+// Whether a file's first bytes are those of a collection file: a zip, or the collection XML.
+bool looksLikeCollection(const QByteArray& head);
 
 // Films of a video collection file: the zipped form (a zip holding the collection XML, pictures
 // under "images/") or its plain XML. Title, the first genre, plot as the description and the

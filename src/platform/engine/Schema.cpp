@@ -109,7 +109,7 @@ QByteArray collationKey(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 
 // The page cache of a TableWriter, in KiB.
-constexpr int kWriterCacheKib = 128 * 1024;
+constexpr int kWriterCacheKib = 48 * 1024;
 // How long a TableWriter waits for another connection's write to end.
 constexpr int kWriterBusyMilliseconds = 5000;
 

@@ -3,6 +3,7 @@
 #include "platform/core/Error.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Filter.h"
+#include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/engine/TableFile.h"
@@ -15,8 +16,26 @@ namespace {
 
 // A table file opened for a pass over it: a copy of the program that is saving a record holds
 // the write lock for a moment.
-TableFile openForPass(const QString& folder, const QString& tableName, int flags) {
-    TableFile file(folder, tableName, flags);
+//
+// Reading opens as the program opens a read-only file, so nothing is created beside it and a
+// catalogue the user may only read can be read.
+TableFile openForPass(const QString& folder, const QString& tableName, bool writable = false) {
+    if (writable) {
+        TableFile file(folder, tableName, SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(file.connection(), 2000);
+        return file;
+    }
+    const QString path = TableFile::pathIn(folder, tableName);
+    sqlite3* connection = nullptr;
+    if (openTableFile(path, true, &connection) != SQLITE_OK) {
+        try {
+            sqlite::fail(connection, QStringLiteral("Cannot open \"%1\"").arg(path));
+        } catch (...) {
+            sqlite3_close_v2(connection);
+            throw;
+        }
+    }
+    TableFile file(path, tableName, connection);
     sqlite3_busy_timeout(file.connection(), 2000);
     return file;
 }
@@ -28,10 +47,12 @@ struct TableReader::Impl {
     TableColumns columns;
     std::optional<Filter> match;
     Impl(const QString& folder, const QString& table)
-        : file(openForPass(folder, table, SQLITE_OPEN_READONLY)), columns(file.requireColumns()) {
-        // A pass in index order visits the pages in no order: reading them through a memory
-        // map spares a system call for each.
-        sqlite3_exec(file.connection(), "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+        : file(openForPass(folder, table)), columns(file.requireColumns()) {
+        // A pass in index order visits the pages in no order: a page cache of its own keeps the
+        // index's pages and the recently read table pages at hand, so each is read once, while
+        // the process stays small whatever the file's size (a memory map would count every page
+        // of the file it touched as the process's own).
+        sqlite3_exec(file.connection(), "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     }
 };
 
@@ -102,10 +123,11 @@ void TableReader::forEachUtf8(const QString& keyField,
     }
 }
 
-QStringList integrityProblems(const QString& folder, const QString& tableName) {
-    TableFile file = openForPass(folder, tableName, SQLITE_OPEN_READONLY);
+QStringList integrityProblems(const QString& folder, const QString& tableName, bool quick) {
+    TableFile file = openForPass(folder, tableName);
     QStringList problems;
-    sqlite::Statement check(file.connection(), QStringLiteral("PRAGMA integrity_check"));
+    sqlite::Statement check(file.connection(), quick ? QStringLiteral("PRAGMA quick_check")
+                                                     : QStringLiteral("PRAGMA integrity_check"));
     while (check.step()) {
         const QString line = check.text(0);
         if (line != QLatin1String("ok")) {
@@ -144,7 +166,7 @@ template <typename Visit> void visitStaleKeys(TableFile& file, Visit visit) {
 } // namespace
 
 std::vector<StaleKey> staleKeys(const QString& folder, const QString& tableName) {
-    TableFile file = openForPass(folder, tableName, SQLITE_OPEN_READONLY);
+    TableFile file = openForPass(folder, tableName);
     std::vector<StaleKey> stale;
     visitStaleKeys(file, [&](const StaleKey& found, const QString&, const QByteArray&) {
         stale.push_back(found);
@@ -153,7 +175,7 @@ std::vector<StaleKey> staleKeys(const QString& folder, const QString& tableName)
 }
 
 int rewriteStaleKeys(const QString& folder, const QString& tableName) {
-    TableFile file = openForPass(folder, tableName, SQLITE_OPEN_READWRITE);
+    TableFile file = openForPass(folder, tableName, true);
     sqlite3* connection = file.connection();
     struct Fix {
         std::int64_t rowid;

@@ -1,145 +1,20 @@
-// cinodex-catalogue end to end: the built program run on temporary catalogues, its results read
-// back from the catalogue file, the media folder and the files it writes.
+// cinodex-catalogue import: the built program run on temporary catalogues, its results read back
+// from the catalogue file and the media folder.
+
+#include "CatalogueToolHarness.h"
 
 #include "films/MediaFiles.h"
-#include "platform/engine/Schema.h"
 
-#include <QBuffer>
-#include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
-#include <sqlite3.h>
+#include <QScopeGuard>
+#include <QUrl>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #include <zip.h>
 
-namespace {
+using namespace tooltest;
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run runTool(const QStringList& arguments, const QString& language = QStringLiteral("C")) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("LC_ALL"));
-    environment.remove(QStringLiteral("LC_MESSAGES"));
-    environment.insert(QStringLiteral("LANG"), language);
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CINODEX_CATALOGUE_TOOL), arguments);
-    if (!process.waitForFinished(60000)) {
-        return {};
-    }
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every record as "title|genre|media|description|key" in row order: the key is compared with
-// the engine's own collationKey of the title, so a row holds "key ok" or the stored key.
-QStringList rowsOf(const QString& catalogueFolder) {
-    QStringList rows;
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(connection);
-        return {QStringLiteral("<cannot open>")};
-    }
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(connection,
-                       "SELECT Name, Ganre, Img, Info, Name__key FROM Films ORDER BY rowid", -1,
-                       &query, nullptr);
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        QStringList values;
-        for (int i = 0; i < 5; ++i) {
-            values << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(query, i)));
-        }
-        const bool keyOk = db::collationKey(values[0]) == values[4].toUtf8();
-        values[4] = keyOk ? QStringLiteral("key ok") : QStringLiteral("key ") + values[4];
-        rows << values.join(QLatin1Char('|'));
-    }
-    sqlite3_finalize(query);
-    sqlite3_close(connection);
-    return rows;
-}
-
-void execSql(const QString& catalogueFolder, const QString& sql) {
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    QCOMPARE(sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READWRITE, nullptr),
-             SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(connection, sql.toUtf8().constData(), nullptr, nullptr, &error);
-    const QString message = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(connection);
-    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
-}
-
-int writeGeneration(const QString& catalogueFolder) {
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
-    sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &query, nullptr);
-    const int generation = sqlite3_step(query) == SQLITE_ROW ? sqlite3_column_int(query, 0) : -1;
-    sqlite3_finalize(query);
-    sqlite3_close(connection);
-    return generation;
-}
-
-// Bits a pixel of a Windows bitmap file, 0 when it is not one.
-int bitmapBitCount(const QString& path) {
-    const QByteArray bytes = readFile(path);
-    if (bytes.size() < 30 || !bytes.startsWith("BM")) {
-        return 0;
-    }
-    return static_cast<unsigned char>(bytes.at(28)) |
-           (static_cast<unsigned char>(bytes.at(29)) << 8);
-}
-
-QByteArray picture(const QColor& colour, const char* format) {
-    QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
-const QByteArray kAviHead = QByteArrayLiteral("RIFF\x04\x00\x00\x00"
-                                              "AVI LIST");
-
-// The films every round trip carries: quotes, delimiters, line breaks, Cyrillic with Ё, an
-// empty genre, a title at the field's full width.
-const QByteArray kTrickyFilms =
-    "title,genre,media,description\r\n"
-    "\"Солярис\",Фантастика,solaris,\"Океан, станция\r\nи \"\"гости\"\"\"\r\n"
-    "Ёжик в тумане,Мультфильм,,\"Tab\there; semicolon\"\r\n"
-    "ежик,,,\r\n"
-    "\"" +
-    QByteArray(100, 'W') + "\",Drama,,\"Line one\r\nLine two\"\r\n";
-
-} // namespace
-
-class CatalogueToolTest : public QObject {
+class CatalogueImportTest : public QObject, public ToolFolder {
     Q_OBJECT
 
 private slots:
@@ -147,11 +22,6 @@ private slots:
 
     void mediaNameFromTitle_data();
     void mediaNameFromTitle();
-
-    void exitCodes_data();
-    void exitCodes();
-    void helpInTheUsersLanguage_data();
-    void helpInTheUsersLanguage();
 
     void roundTrip_data();
     void roundTrip();
@@ -171,45 +41,32 @@ private slots:
     void mediaNameClashesGetNumbers();
     void clipsCopiedOnlyWhenAvi();
 
-    void exportTakesOneGenre();
-    void exportReplacesWholeFile();
-
     void collectionFile_data();
     void collectionFile();
 
-    void checkFindsProblems_data();
-    void checkFindsProblems();
-    void checkFixesKeys();
     void writesRaiseTheGeneration();
     void emptyCatalogueKeepsItsIndexes();
 
-private:
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    // A new catalogue at `name` holding the films of the CSV text.
-    QString catalogueWith(const QString& name, const QByteArray& csv);
-
-    std::unique_ptr<QTemporaryDir> dir_;
+    void encodingDecidedFromTheWholeFile_data();
+    void encodingDecidedFromTheWholeFile();
+    void importThatAddsNothingLeavesTheFile_data();
+    void importThatAddsNothingLeavesTheFile();
+    void damagedCatalogueRefused();
+    void skipExistingByTheCataloguesKey();
+    void collectionManagersCsv_data();
+    void collectionManagersCsv();
+    void standardInput_data();
+    void standardInput();
+    void fullDiskKeepsTheCatalogue();
 };
 
-void CatalogueToolTest::init() {
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-}
-
-QString CatalogueToolTest::catalogueWith(const QString& name, const QByteArray& csv) {
-    const QString source = path(name + QStringLiteral(".csv"));
-    writeFile(source, csv);
-    const Run run =
-        runTool({QStringLiteral("import"), QStringLiteral("--new"), path(name), source});
-    if (run.exitCode != 0) {
-        qWarning().noquote() << run.err;
-    }
-    return path(name);
+void CatalogueImportTest::init() {
+    QVERIFY(renewFolder());
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::mediaNameFromTitle_data() {
+void CatalogueImportTest::mediaNameFromTitle_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("name");
     QTest::newRow("kept as it is") << "Ёжик в тумане"
@@ -226,88 +83,23 @@ void CatalogueToolTest::mediaNameFromTitle_data() {
         << QString(63, QLatin1Char('x')) + QStringLiteral(" tail") << QString(63, QLatin1Char('x'));
 }
 
-void CatalogueToolTest::mediaNameFromTitle() {
+void CatalogueImportTest::mediaNameFromTitle() {
     QFETCH(QString, title);
     QFETCH(QString, name);
     QCOMPARE(::mediaNameFromTitle(title), name);
     QVERIFY(name.isEmpty() || isPlainFileName(name));
 }
 
-void CatalogueToolTest::exitCodes_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << 2 << "No command given";
-    QTest::newRow("unknown command") << QStringList{"merge"} << 2 << "Unknown command \"merge\"";
-    QTest::newRow("unknown option") << QStringList{"check", "--fast"} << 2 << "fast";
-    QTest::newRow("import without file") << QStringList{"import"} << 2 << "No file to import";
-    QTest::newRow("unknown encoding")
-        << QStringList{"import", "--encoding", "koi8", "x.csv"} << 2 << "Unknown encoding";
-    QTest::newRow("unknown column")
-        << QStringList{"import", "--columns", "title,year", "x.csv"} << 2 << "Unknown column";
-    QTest::newRow("both catalogue options")
-        << QStringList{"import", "--catalogue", "a", "--new", "b", "x.csv"} << 2
-        << "cannot go together";
-    QTest::newRow("export format unknown")
-        << QStringList{"export", "films.xls"} << 2 << "Unknown format \"xls\"";
-    QTest::newRow("help") << QStringList{"--help"} << 0 << "";
-    QTest::newRow("command help") << QStringList{"export", "--help"} << 0 << "";
-    QTest::newRow("missing source")
-        << QStringList{"import", "--new", "@DIR/new", "@DIR/none.csv"} << 1 << "no such file";
-    QTest::newRow("no catalogue in folder")
-        << QStringList{"check", "--catalogue", "@DIR"} << 1 << "No catalogue in";
-}
-
-void CatalogueToolTest::exitCodes() {
-    QFETCH(QStringList, arguments);
-    QFETCH(int, exitCode);
-    QFETCH(QString, message);
-    arguments.replaceInStrings(QStringLiteral("@DIR"), dir_->path());
-    const Run run = runTool(arguments);
-    QCOMPARE(run.exitCode, exitCode);
-    QVERIFY2(run.err.contains(message), qPrintable(run.err));
-    if (exitCode == 2) {
-        QVERIFY2(run.err.contains(QStringLiteral("--help")), qPrintable(run.err));
-    }
-}
-
-void CatalogueToolTest::helpInTheUsersLanguage_data() {
-    QTest::addColumn<QString>("language");
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("russian import") << "ru_RU.UTF-8"
-                                    << "import"
-                                    << "--skip-bad          принять";
-    QTest::newRow("english import") << "en_GB.UTF-8"
-                                    << "import"
-                                    << "--skip-bad          take";
-    QTest::newRow("russian check") << "ru_RU.UTF-8"
-                                   << "check"
-                                   << "переписать неверные ключи";
-    QTest::newRow("no locale") << "C"
-                               << "export"
-                               << "Usage: cinodex-catalogue export";
-}
-
-void CatalogueToolTest::helpInTheUsersLanguage() {
-    QFETCH(QString, language);
-    QFETCH(QString, command);
-    QFETCH(QString, expected);
-    const Run run = runTool({command, QStringLiteral("--help")}, language);
-    QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.contains(expected), qPrintable(run.out));
-}
-
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::roundTrip_data() {
+void CatalogueImportTest::roundTrip_data() {
     QTest::addColumn<QString>("fileName");
     QTest::newRow("csv") << "films.csv";
     QTest::newRow("tsv") << "films.tsv";
     QTest::newRow("json") << "films.json";
 }
 
-void CatalogueToolTest::roundTrip() {
+void CatalogueImportTest::roundTrip() {
     QFETCH(QString, fileName);
     const QString original = catalogueWith(QStringLiteral("original"), kTrickyFilms);
     const QStringList rows = rowsOf(original);
@@ -327,7 +119,7 @@ void CatalogueToolTest::roundTrip() {
     QCOMPARE(copied, expected);
 }
 
-void CatalogueToolTest::csvQuotingAndEncodings_data() {
+void CatalogueImportTest::csvQuotingAndEncodings_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("extraArguments");
@@ -370,7 +162,7 @@ void CatalogueToolTest::csvQuotingAndEncodings_data() {
         << QStringList{"A,B|C||"};
 }
 
-void CatalogueToolTest::csvQuotingAndEncodings() {
+void CatalogueImportTest::csvQuotingAndEncodings() {
     QFETCH(QByteArray, content);
     QFETCH(QString, fileName);
     QFETCH(QStringList, extraArguments);
@@ -384,7 +176,7 @@ void CatalogueToolTest::csvQuotingAndEncodings() {
     QCOMPARE(stored, rows);
 }
 
-void CatalogueToolTest::headerMapping_data() {
+void CatalogueImportTest::headerMapping_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("extraArguments");
     QTest::addColumn<QString>("row"); // title|genre|media|description; empty: refused
@@ -407,7 +199,7 @@ void CatalogueToolTest::headerMapping_data() {
     QTest::newRow("two title columns") << QByteArray("Title,Name\na,b\n") << none << "";
 }
 
-void CatalogueToolTest::headerMapping() {
+void CatalogueImportTest::headerMapping() {
     QFETCH(QByteArray, content);
     QFETCH(QStringList, extraArguments);
     QFETCH(QString, row);
@@ -427,7 +219,7 @@ void CatalogueToolTest::headerMapping() {
     }
 }
 
-void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
+void CatalogueImportTest::brokenRowStopsWithNothingWritten_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QStringList>("extraArguments");
@@ -437,6 +229,10 @@ void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
     QTest::newRow("quote never closed")
         << QByteArray("title,genre\nGood,A\n\"Open,B\nmore\n") << "b.csv" << none << "b.csv:3:1"
         << "never closed";
+    QTest::newRow("quote closed lines later, placed where it opened")
+        << QByteArray("title,genre\nGood,A\n\"Open,B\nmore,C\nLast,\"D\"x\n") << "b.csv" << none
+        << "b.csv:3:1"
+        << "b.csv:5:7, where text follows it: is a quote missing?";
     QTest::newRow("text after a closing quote")
         << QByteArray("title,genre\nGood,A\n\"Bad\"x,B\nLater,C\n") << "b.csv" << none
         << "b.csv:3:6"
@@ -472,11 +268,11 @@ void CatalogueToolTest::brokenRowStopsWithNothingWritten_data() {
         << "\"title\" is not a text";
     QTest::newRow("json not well formed")
         << QByteArray("{\"films\": [\n{\"title\": \"Good\"}\n{\"title\": \"x\"}]}") << "b.json"
-        << none << "b.json:3:2"
-        << "not valid JSON";
+        << none << "b.json:3:1"
+        << "not valid JSON: \",\" or \"]\" expected";
 }
 
-void CatalogueToolTest::brokenRowStopsWithNothingWritten() {
+void CatalogueImportTest::brokenRowStopsWithNothingWritten() {
     QFETCH(QByteArray, content);
     QFETCH(QString, fileName);
     QFETCH(QStringList, extraArguments);
@@ -493,7 +289,7 @@ void CatalogueToolTest::brokenRowStopsWithNothingWritten() {
     QCOMPARE(rowsOf(target), before);
 }
 
-void CatalogueToolTest::skipBadTakesTheGoodRows() {
+void CatalogueImportTest::skipBadTakesTheGoodRows() {
     const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
     writeFile(path("mixed.csv"), "title,genre\nOne,A\n\"Broken\"x,B\nTwo,C\n,D\nThree,E\n");
     const Run run = runTool({"import", "--skip-bad", "--catalogue", target, path("mixed.csv")});
@@ -507,7 +303,7 @@ void CatalogueToolTest::skipBadTakesTheGoodRows() {
     QCOMPARE(stored, (QStringList{"Already|||", "One|A||", "Two|C||", "Three|E||"}));
 }
 
-void CatalogueToolTest::dryRunWritesNothing() {
+void CatalogueImportTest::dryRunWritesNothing() {
     const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
     writeFile(path("p.png"), picture(Qt::red, "PNG"));
     writeFile(path("new.csv"), "title,picture\nOne,p.png\nTwo,\n");
@@ -523,7 +319,7 @@ void CatalogueToolTest::dryRunWritesNothing() {
     QVERIFY(!QFileInfo::exists(path("never")));
 }
 
-void CatalogueToolTest::skipExistingLeavesKnownTitles() {
+void CatalogueImportTest::skipExistingLeavesKnownTitles() {
     const QString target = catalogueWith(QStringLiteral("target"), "title,genre\nOne,Old\n");
     writeFile(path("again.csv"), "title,genre\nOne,New\nTwo,New\n");
     const Run skipping =
@@ -537,7 +333,7 @@ void CatalogueToolTest::skipExistingLeavesKnownTitles() {
     QCOMPARE(rowsOf(target).size(), 4); // imported again without the option
 }
 
-void CatalogueToolTest::failedNewCatalogueLeavesNothing() {
+void CatalogueImportTest::failedNewCatalogueLeavesNothing() {
     writeFile(path("bad.csv"), "title\n\"open\n");
     const Run run = runTool({"import", "--new", path("fresh"), path("bad.csv")});
     QCOMPARE(run.exitCode, 1);
@@ -546,7 +342,7 @@ void CatalogueToolTest::failedNewCatalogueLeavesNothing() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::picturesConvertedToBitmaps_data() {
+void CatalogueImportTest::picturesConvertedToBitmaps_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QColor>("colour");
@@ -555,9 +351,11 @@ void CatalogueToolTest::picturesConvertedToBitmaps_data() {
     QTest::newRow("bmp") << picture(QColor(0, 200, 0), "BMP") << "cover.bmp" << QColor(0, 200, 0);
     QTest::newRow("png named .jpg")
         << picture(QColor(0, 0, 200), "PNG") << "wrong.jpg" << QColor(0, 0, 200);
+    QTest::newRow("transparent png laid on white")
+        << picture(QColor(0, 0, 0, 0), "PNG") << "clear.png" << QColor(255, 255, 255);
 }
 
-void CatalogueToolTest::picturesConvertedToBitmaps() {
+void CatalogueImportTest::picturesConvertedToBitmaps() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fileName);
     QFETCH(QColor, colour);
@@ -578,7 +376,7 @@ void CatalogueToolTest::picturesConvertedToBitmaps() {
              qPrintable(pixel.name()));
 }
 
-void CatalogueToolTest::mediaNameClashesGetNumbers() {
+void CatalogueImportTest::mediaNameClashesGetNumbers() {
     const QString target = catalogueWith(QStringLiteral("target"), "title,media\nOld,Solaris\n");
     QDir().mkpath(target + QStringLiteral("/img"));
     const QByteArray existing = picture(Qt::black, "BMP");
@@ -605,7 +403,7 @@ void CatalogueToolTest::mediaNameClashesGetNumbers() {
     }
 }
 
-void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
+void CatalogueImportTest::clipsCopiedOnlyWhenAvi() {
     writeFile(path("real.avi"), kAviHead + QByteArray(64, '\0'));
     writeFile(path("fake.avi"), "not a clip at all");
     writeFile(path("p.png"), picture(Qt::red, "PNG"));
@@ -618,8 +416,11 @@ void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
     QVERIFY2(run.err.contains(path("list.csv:3:1") + QStringLiteral(": ") + path("fake.avi") +
                               QStringLiteral(" is not an AVI clip")),
              qPrintable(run.err));
-    QVERIFY2(run.err.contains(path("list.csv:4:1") + QStringLiteral(": cannot read the picture")),
+    // A picture that is not there is found while reading: its film keeps no media name for it.
+    QVERIFY2(run.err.contains(path("list.csv:4:1") + QStringLiteral(": ") + path("missing.png") +
+                              QStringLiteral(" is not there")),
              qPrintable(run.err));
+    QCOMPARE(rowsOf(path("c")).last(), QStringLiteral("Gone||||key ok"));
     QVERIFY2(run.out.contains(QStringLiteral("3 of 5 media files placed")), qPrintable(run.out));
     QCOMPARE(readFile(path("c/img/Real.avi")), readFile(path("real.avi")));
     QVERIFY(!QFileInfo::exists(path("c/img/Fake.avi")));
@@ -630,57 +431,13 @@ void CatalogueToolTest::clipsCopiedOnlyWhenAvi() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::exportTakesOneGenre() {
-    const QString source = catalogueWith(
-        QStringLiteral("s"), "title,genre\nB,Drama\nA,Drama\nC,drama\nD,Drama*\nE,Dramatic\n");
-    struct Case {
-        QString genre;
-        QStringList titles;
-    };
-    // As the genre filter takes a genre: letter case counts; a trailing * matches the beginning.
-    for (const Case& test : {Case{"Drama", {"A", "B"}}, Case{"drama", {"C"}},
-                             Case{"Drama*", {"A", "B", "D", "E"}}, Case{"Western", {}}}) {
-        const Run run =
-            runTool({"export", "--catalogue", source, "--genre", test.genre, path("g.tsv")});
-        QCOMPARE(run.exitCode, 0);
-        QStringList lines = QString::fromUtf8(readFile(path("g.tsv")))
-                                .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-        QCOMPARE(lines.takeFirst(),
-                 QStringLiteral("title\tgenre\tmedia\tdescription\tpicture\tvideo"));
-        QStringList titles;
-        for (const QString& line : lines) {
-            titles << line.section(QLatin1Char('\t'), 0, 0);
-        }
-        QCOMPARE(titles, test.titles);
-    }
-}
-
-void CatalogueToolTest::exportReplacesWholeFile() {
-    const QString source = catalogueWith(QStringLiteral("s"), "title,media\nЁлки,elki\n");
-    QDir().mkpath(source + QStringLiteral("/img"));
-    writeFile(source + QStringLiteral("/img/elki.bmp"), picture(Qt::red, "BMP"));
-    writeFile(path("out.csv"), "old content that must go");
-    const Run run = runTool({"export", "--catalogue", source, path("out.csv")});
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(readFile(path("out.csv")),
-             QByteArray("\xEF\xBB\xBFtitle,genre,media,description,picture,video\r\n"
-                        "Ёлки,,elki,,s/img/elki.bmp,\r\n"));
-    // A folder that cannot be written leaves no file and fails.
-    const Run failed = runTool({"export", "--catalogue", source, path("no/such/folder/x.csv")});
-    QCOMPARE(failed.exitCode, 1);
-    QVERIFY(
-        QDir(dir_->path()).entryList({"*.csv.*", ".*csv*"}, QDir::Files | QDir::Hidden).isEmpty());
-}
-
-// ---------------------------------------------------------------------------------------------
-
-void CatalogueToolTest::collectionFile_data() {
+void CatalogueImportTest::collectionFile_data() {
     QTest::addColumn<bool>("zipped");
     QTest::newRow("plain xml, cover beside it") << false;
     QTest::newRow("zip with images inside") << true;
 }
 
-void CatalogueToolTest::collectionFile() {
+void CatalogueImportTest::collectionFile() {
     QFETCH(bool, zipped);
     const QByteArray xml =
         readFile(QStringLiteral(CINODEX_TEST_FIXTURES) + QStringLiteral("/collection/videos.xml"));
@@ -721,67 +478,7 @@ void CatalogueToolTest::collectionFile() {
 
 // ---------------------------------------------------------------------------------------------
 
-void CatalogueToolTest::checkFindsProblems_data() {
-    QTest::addColumn<QString>("damage");
-    QTest::addColumn<QString>("report");
-    QTest::newRow("all well") << ""
-                              << "";
-    QTest::newRow("missing picture") << "rm img/b.bmp"
-                                     << "\"B\": picture @/img/b.bmp is missing";
-    QTest::newRow("orphan file") << "add img/stray.bmp"
-                                 << "@/img/stray.bmp: no film names this file";
-    QTest::newRow("damaged picture") << "garble img/a.bmp"
-                                     << "\"A\": picture @/img/a.bmp is damaged";
-    QTest::newRow("damaged clip") << "garble img/a.avi"
-                                  << "\"A\": clip @/img/a.avi is not an AVI clip";
-    QTest::newRow("wrong key") << "sql UPDATE Films SET Name = 'Zed' WHERE Name = 'B'"
-                               << "\"Zed\": the index key of record 2 does not match its title";
-}
-
-void CatalogueToolTest::checkFindsProblems() {
-    QFETCH(QString, damage);
-    QFETCH(QString, report);
-    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\nB,b\nNo media,\n");
-    QDir().mkpath(c + QStringLiteral("/img"));
-    writeFile(c + QStringLiteral("/img/a.bmp"), picture(Qt::red, "BMP"));
-    writeFile(c + QStringLiteral("/img/b.bmp"), picture(Qt::red, "BMP"));
-    writeFile(c + QStringLiteral("/img/a.avi"), kAviHead);
-    const QString action = damage.section(QLatin1Char(' '), 0, 0);
-    const QString argument = damage.section(QLatin1Char(' '), 1);
-    if (action == QLatin1String("rm")) {
-        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
-    } else if (action == QLatin1String("add") || action == QLatin1String("garble")) {
-        writeFile(c + QLatin1Char('/') + argument, "garbage");
-    } else if (action == QLatin1String("sql")) {
-        execSql(c, argument);
-    }
-    const Run run = runTool({"check", "--catalogue", c});
-    if (report.isEmpty()) {
-        QCOMPARE(run.exitCode, 0);
-        QVERIFY(run.out.contains(QStringLiteral("all well")));
-        return;
-    }
-    QCOMPARE(run.exitCode, 1);
-    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')).size(), 1);
-    QVERIFY2(run.out.contains(report.replace(QStringLiteral("@"), c)), qPrintable(run.out));
-    QVERIFY2(run.err.contains(QStringLiteral("1 problems found")), qPrintable(run.err));
-}
-
-void CatalogueToolTest::checkFixesKeys() {
-    const QString c = catalogueWith(QStringLiteral("c"), "title\nAlpha\nЁлка\nbeta\n");
-    // Another SQLite tool changed titles without their keys.
-    execSql(c, QStringLiteral("UPDATE Films SET Name = 'ёж' WHERE Name = 'Alpha';"
-                              "UPDATE Films SET Name__key = 'x' WHERE Name = 'beta'"));
-    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 1);
-    const Run fixing = runTool({"check", "--fix-keys", "--catalogue", c});
-    QCOMPARE(fixing.exitCode, 0);
-    QVERIFY2(fixing.out.contains(QStringLiteral("rewrote 2 index keys")), qPrintable(fixing.out));
-    QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
-    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
-    QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
-}
-
-void CatalogueToolTest::writesRaiseTheGeneration() {
+void CatalogueImportTest::writesRaiseTheGeneration() {
     // Copies of the program that have the file open tell a newer file from an older copy of it
     // by this number: every write raises it, and a write that did not happen leaves it.
     const QString c = catalogueWith(QStringLiteral("c"), "title\nOne\n");
@@ -795,7 +492,7 @@ void CatalogueToolTest::writesRaiseTheGeneration() {
 
 // An append to an empty table builds its indexes at the end of the transaction: a failed one
 // must leave them as they were, a committed one must leave them complete.
-void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
+void CatalogueImportTest::emptyCatalogueKeepsItsIndexes() {
     const QString c = catalogueWith(QStringLiteral("c"), "title\n");
     QCOMPARE(rowsOf(c), QStringList());
     const auto indexes = [&] {
@@ -829,5 +526,276 @@ void CatalogueToolTest::emptyCatalogueKeepsItsIndexes() {
     QVERIFY(readFile(path("d.tsv")).contains("\r\nA\tDrama\t\t\t\t\r\nb\tDrama\t"));
 }
 
-QTEST_GUILESS_MAIN(CatalogueToolTest)
-#include "test_catalogue_tool.moc"
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueImportTest::encodingDecidedFromTheWholeFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("message"); // empty: imported
+    QTest::addColumn<QStringList>("titles");
+    const QStringList none;
+    const QByteArray utf8Rows = QByteArray("Сталкер\n").repeated(9000); // past 64 KB
+    const QString stop = "byte 0xE9 is not UTF-8, and the file does not read as Cyrillic text in "
+                         "Windows-1251 either; give its encoding with --encoding utf-8 or "
+                         "--encoding windows-1251";
+    QTest::newRow("utf-8 with one stray Latin-1 byte after 64 KB")
+        << "title\n" + utf8Rows + "Caf\xE9\n"
+        << none << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("the same in a dry run")
+        << "title\n" + utf8Rows + "Caf\xE9\n"
+        << QStringList{"--dry-run"} << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("the same under a Russian header: the same message")
+        << "Название\n" + utf8Rows + "Caf\xE9\n"
+        << none << "e.csv:9002:4: " + stop << QStringList{};
+    QTest::newRow("windows-1251 with quotes, dashes and numero")
+        << QByteArray("title\n\xAB\xD1\xEE\xEB\xFF\xF0\xE8\xF1\xBB \x97 \xB9"
+                      "1\n")
+        << none << "" << QStringList{"«Солярис» — №1"};
+    QTest::newRow("latin-1 text is no Cyrillic")
+        << QByteArray("title\nCaf\xE9\n") << none << "e.csv:2:4: " + stop << QStringList{};
+    QTest::newRow("given encoding is taken")
+        << QByteArray("title\nCaf\xE9\n") << QStringList{"--encoding", "windows-1251"} << ""
+        << QStringList{"Cafй"};
+}
+
+// The encoding is judged on every byte before a row is taken, so a stray byte late in a UTF-8
+// file cannot turn every title into mojibake, and a dry run says the same as an import.
+void CatalogueImportTest::encodingDecidedFromTheWholeFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, message);
+    QFETCH(QStringList, titles);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const FileState before = stateOf(target + QStringLiteral("/Films.db"));
+    writeFile(path("e.csv"), content);
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path("e.csv")});
+    QStringList stored;
+    for (const QString& row : rowsOf(target)) {
+        stored << row.section(QLatin1Char('|'), 0, 0);
+    }
+    if (message.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(stored, QStringList{"Already"} + titles);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(dir_->filePath(message)), qPrintable(run.err));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+}
+
+void CatalogueImportTest::importThatAddsNothingLeavesTheFile_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("every title there already")
+        << QByteArray("title\nOne\n two \n") << QStringList{"--skip-existing"}
+        << "imported 0 films, skipped 2 already there; the catalogue was not changed";
+    QTest::newRow("a header and no rows") << QByteArray("title,genre\n") << QStringList{}
+                                          << "imported 0 films; the catalogue was not changed";
+    QTest::newRow("only bad rows, skipped")
+        << QByteArray("title\n\"open\n") << QStringList{"--skip-bad"}
+        << "imported 0 films, left out 1 bad row; the catalogue was not changed";
+}
+
+// Nothing to add: the catalogue file keeps its bytes and its time, and nothing appears beside it.
+void CatalogueImportTest::importThatAddsNothingLeavesTheFile() {
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, report);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nOne\nTwo\n");
+    const FileState before = stateOf(target + QStringLiteral("/Films.db"));
+    const QStringList files = filesIn(target);
+    writeFile(path("none.csv"), content);
+    QTest::qWait(20); // a write would now show in the time
+    const Run run = runTool(QStringList{"import", "--catalogue", target} + extraArguments +
+                            QStringList{path("none.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(report), qPrintable(run.out));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+    QCOMPARE(filesIn(target), files);
+    QCOMPARE(writeGeneration(target), 1);
+}
+
+// A catalogue whose table pages are damaged is not written: the import stops before its first
+// row, says to run check, and the file keeps every byte.
+void CatalogueImportTest::damagedCatalogueRefused() {
+    QByteArray films = "title,description\n";
+    for (int i = 0; i < 400; ++i) {
+        films += "Film " + QByteArray::number(i) + "," + QByteArray(300, 'x') + "\n";
+    }
+    const QString target = catalogueWith(QStringLiteral("target"), films);
+    const QString table = target + QStringLiteral("/Films.db");
+    QByteArray bytes = readFile(table);
+    constexpr int kPage = 4096;
+    QVERIFY(bytes.size() > 20 * kPage);
+    // The third page on is table data: garble the cells of a few of them.
+    for (int page = 3; page < 8; ++page) {
+        bytes.replace(page * kPage + 100, 400, QByteArray(400, '\x7F'));
+    }
+    writeFile(table, bytes);
+    const FileState before = stateOf(table);
+    writeFile(path("more.csv"), "title\nNew\n");
+    const Run run = runTool({"import", "--catalogue", target, path("more.csv")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("is damaged")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("cinodex-catalogue check")), qPrintable(run.err));
+    QVERIFY(stateOf(table) == before);
+    const Run check = runTool({"check", "--catalogue", target});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(check.out.contains(QStringLiteral("integrity: ")), qPrintable(check.out));
+}
+
+// --skip-existing compares titles as the catalogue orders and finds them: letter case and Ё/Е
+// alike, surrounding spaces left out; a title that comes twice in the sources is taken once.
+void CatalogueImportTest::skipExistingByTheCataloguesKey() {
+    const QString target =
+        catalogueWith(QStringLiteral("target"), "title\nСталкер\nЁжик\nMetropolis\n");
+    writeFile(path("again.csv"), "title\nСТАЛКЕР\nЕжик\nMetropolis \nНовый\n  новый\nДругой\n");
+    const Run run =
+        runTool({"import", "--skip-existing", "--catalogue", target, path("again.csv")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(
+                 QStringLiteral("imported 2 films, skipped 3 already there, left out 1 repeated")),
+             qPrintable(run.out));
+    QVERIFY2(run.err.contains(path("again.csv:6:1") +
+                              QStringLiteral(": \"  новый\" came before, at ") +
+                              path("again.csv:5:1")),
+             qPrintable(run.err));
+    QStringList titles;
+    for (const QString& row : rowsOf(target)) {
+        titles << row.section(QLatin1Char('|'), 0, 0);
+    }
+    QCOMPARE(titles, (QStringList{"Сталкер", "Ёжик", "Metropolis", "Новый", "Другой"}));
+}
+
+void CatalogueImportTest::collectionManagersCsv_data() {
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QStringList>("rows"); // title|genre|media|description
+    QTest::addColumn<QString>("report");
+    const QString notImported =
+        "not imported: year (2 films), director (2 films), country (1 film), comments (1 film)";
+    QTest::newRow("as written") << QStringList{}
+                                << QStringList{"Солярис|Драма; Фантастика|Солярис|Океан.",
+                                               "Ёжик|Мультфильм|Ёжик|Только комментарий",
+                                               "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+                                << notImported;
+    QTest::newRow("first genre") << QStringList{"--first-genre"}
+                                 << QStringList{"Солярис|Драма|Солярис|Океан.",
+                                                "Ёжик|Мультфильм|Ёжик|Только комментарий",
+                                                "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+                                 << notImported;
+    QTest::newRow("extras kept")
+        << QStringList{"--keep-extra"}
+        << QStringList{"Солярис|Драма; Фантастика|Солярис|Океан.\r\n\r\nГод: 1972\r\nРежиссёр: "
+                       "Андрей Тарковский\r\nСтрана: СССР\r\nКомментарии: Смотреть ещё",
+                       "Ёжик|Мультфильм|Ёжик|Только комментарий\r\n\r\nГод: 1975\r\nРежиссёр: "
+                       "Юрий Норштейн",
+                       "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
+        << "kept in the description: year (2 films), director (2 films), country (1 film), "
+           "comments (1 film)";
+}
+
+// The collection manager's CSV export: "Plot Summary" is the description, comments stand in for
+// a missing plot, genres stay as written (or the first), the fields the catalogue has no place
+// for are reported once or kept, and covers are found by id, by a file:// link with a
+// percent-encoded Cyrillic path, or not at all (then the film gets no media name, and the cover
+// is listed).
+void CatalogueImportTest::collectionManagersCsv() {
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, report);
+    QDir().mkpath(path("images"));
+    QDir().mkpath(path("Обложки"));
+    writeFile(path("images/a1b2c3.png"), picture(QColor(200, 0, 0), "PNG"));
+    writeFile(path("Обложки/ёжик.jpg"), picture(QColor(0, 0, 200), "JPEG"));
+    writeFile(path("Обложки/link.png"), picture(QColor(0, 200, 0), "PNG"));
+    const QByteArray link = QUrl::fromLocalFile(path("Обложки/ёжик.jpg")).toEncoded();
+    const QByteArray plainLink = "file://" + path("Обложки/link.png").toUtf8();
+    QVERIFY(link.contains("%D1%91")); // ё percent-encoded
+    const QByteArray csv =
+        "Title,Genre,Plot Summary,Comments,Year,Director,Country,Cover\n"
+        "Солярис,Драма; Фантастика,Океан.,Смотреть ещё,1972,Андрей Тарковский,СССР,a1b2c3.png\n"
+        "Ёжик,Мультфильм,,Только комментарий,1975,Юрий Норштейн,," +
+        link +
+        "\n"
+        "Без обложки,Драма,Сюжет.,,,,,missing-id.png\n"
+        "Ссылка,Драма,,,,,," +
+        plainLink + "\n";
+    writeFile(path("export.csv"), csv);
+    const Run run = runTool(QStringList{"import", "--new", path("c")} + extraArguments +
+                            QStringList{path("export.csv")});
+    QCOMPARE(run.exitCode, 1); // a cover could not be placed
+    QStringList stored = rowsOf(path("c"));
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, rows);
+    QVERIFY2(run.err.contains(report), qPrintable(run.err));
+    QCOMPARE(run.err.count(QStringLiteral("year (")), 1);
+    QVERIFY2(run.err.contains(path("export.csv:4:1") + QStringLiteral(": ") +
+                              path("missing-id.png") + QStringLiteral(" is not there")),
+             qPrintable(run.err));
+    QVERIFY2(run.out.contains(QStringLiteral("3 of 4 media files placed")), qPrintable(run.out));
+    QCOMPARE(QImage(path("c/img/Солярис.bmp")).pixelColor(2, 2).red() > 150, true);
+    QCOMPARE(QImage(path("c/img/Ёжик.bmp")).pixelColor(2, 2).blue() > 150, true);
+    QCOMPARE(QImage(path("c/img/Ссылка.bmp")).pixelColor(2, 2).green() > 150, true);
+}
+
+void CatalogueImportTest::standardInput_data() {
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("formatArguments");
+    QTest::addColumn<QString>("row");
+    QTest::newRow("csv, format given")
+        << QByteArray("title,genre\nA,B\n") << QStringList{"--format", "csv"} << "A|B||";
+    QTest::newRow("json, recognised")
+        << QByteArray("[{\"title\": \"J\", \"genre\": \"G\"}]") << QStringList{} << "J|G||";
+    QTest::newRow("windows-1251 csv, recognised")
+        << QByteArray("title\n\xA8\xEB\xEA\xE8\n") << QStringList{} << "Ёлки|||";
+}
+
+void CatalogueImportTest::standardInput() {
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, formatArguments);
+    QFETCH(QString, row);
+    const Run run =
+        runTool(QStringList{"import", "--new", path("c")} + formatArguments + QStringList{"-"},
+                QStringLiteral("C"), input);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList stored = rowsOf(path("c"));
+    stored.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(stored, QStringList{row});
+}
+
+// The disk fills while the rows go in: exit 1 with the reason, and the catalogue keeps the rows
+// it had, still sound.
+void CatalogueImportTest::fullDiskKeepsTheCatalogue() {
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0) {
+        QSKIP("mounting a small file system needs root");
+    }
+#else
+    QSKIP("mounting a small file system is a Unix thing");
+#endif
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {"-t", "tmpfs", "-o", "size=256k", "tmpfs", disk}) != 0) {
+        QSKIP("no small file system can be mounted here (a container without the right)");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString target = tooltest::catalogueWith(*dir_, QStringLiteral("disk/c"), "title\nOld\n");
+    const QStringList before = rowsOf(target);
+    QCOMPARE(before.size(), 1);
+    QByteArray films = "title,description\n";
+    for (int i = 0; films.size() < 1024 * 1024; ++i) {
+        films += "Film " + QByteArray::number(i) + "," + QByteArray(500, 'd') + "\n";
+    }
+    writeFile(path("many.csv"), films);
+    const Run run = runTool({"import", "--catalogue", target, path("many.csv")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("full")), qPrintable(run.err));
+    QCOMPARE(rowsOf(target), before);
+    QCOMPARE(runTool({"check", "--catalogue", target}).exitCode, 0);
+}
+
+QTEST_GUILESS_MAIN(CatalogueImportTest)
+#include "test_catalogue_import.moc"
