@@ -1,9 +1,10 @@
 #include "BareBench.h"
 
 #include "CatalogueGenerator.h"
-#include "catalogue/FilmsTable.h"
+#include "Measure.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <cstdint>
@@ -213,6 +214,92 @@ Figures runBare(const QString& folder, const Workload& work) {
     measureSteps(*connection, work, figures);
     measureFilter(*connection, work, figures);
     measurePosts(*connection, work, figures);
+    figures.peakMegabytes = peakMemoryMegabytes();
+    return figures;
+}
+
+} // namespace bench
+
+namespace bench {
+
+namespace {
+
+struct Handle {
+    sqlite3* connection = nullptr;
+    Handle() = default;
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { sqlite3_close_v2(connection); }
+};
+
+void openTable(Handle& handle, const QString& folder, int flags) {
+    const QByteArray file = QDir(folder).filePath(films::kTableName + ".db").toUtf8();
+    if (sqlite3_open_v2(file.constData(), &handle.connection, flags, nullptr) != SQLITE_OK) {
+        fail(handle.connection, "open");
+    }
+}
+
+} // namespace
+
+ToolFigures runBareInsert(const QString& sourceCatalogue, const QString& newFolder) {
+    // Every row with its key columns, read into memory before the clock starts.
+    Handle source;
+    openTable(source, sourceCatalogue, SQLITE_OPEN_READONLY);
+    std::vector<std::string> names;
+    {
+        const StatementPtr info = prepare(source.connection, "PRAGMA table_info(Films)");
+        while (sqlite3_step(info.get()) == SQLITE_ROW) {
+            names.push_back(columnText(info.get(), 1));
+        }
+    }
+    std::string columns;
+    std::string marks;
+    for (const std::string& name : names) {
+        columns += (columns.empty() ? "\"" : ",\"") + name + "\"";
+        marks += marks.empty() ? "?" : ",?";
+    }
+    std::vector<std::string> values;
+    {
+        const StatementPtr all =
+            prepare(source.connection, ("SELECT " + columns + " FROM Films").c_str());
+        while (sqlite3_step(all.get()) == SQLITE_ROW) {
+            for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+                values.push_back(columnText(all.get(), i));
+            }
+        }
+    }
+    if (!QDir().mkpath(newFolder)) {
+        throw platform::Error(QStringLiteral("Cannot make %1").arg(newFolder));
+    }
+    db::createTable(newFolder, films::tableDefinition());
+    ToolFigures figures;
+    const double processorStart = processorSeconds();
+    figures.seconds = timed([&] {
+        Handle target;
+        openTable(target, newFolder, SQLITE_OPEN_READWRITE);
+        if (sqlite3_exec(target.connection, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail(target.connection, "BEGIN");
+        }
+        const StatementPtr insert =
+            prepare(target.connection,
+                    ("INSERT INTO Films (" + columns + ") VALUES (" + marks + ")").c_str());
+        const size_t width = names.size();
+        for (size_t row = 0; row + width <= values.size(); row += width) {
+            for (size_t i = 0; i < width; ++i) {
+                const std::string& value = values[row + i];
+                sqlite3_bind_text(insert.get(), static_cast<int>(i + 1), value.data(),
+                                  static_cast<int>(value.size()), SQLITE_STATIC);
+            }
+            if (sqlite3_step(insert.get()) != SQLITE_DONE) {
+                fail(target.connection, "INSERT");
+            }
+            sqlite3_reset(insert.get());
+        }
+        if (sqlite3_exec(target.connection, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            fail(target.connection, "COMMIT");
+        }
+    });
+    figures.processorSeconds = processorSeconds() - processorStart;
     figures.peakMegabytes = peakMemoryMegabytes();
     return figures;
 }

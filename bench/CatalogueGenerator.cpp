@@ -1,8 +1,8 @@
 #include "CatalogueGenerator.h"
 
-#include "catalogue/FilmsTable.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "EngineBench.h"
 
 #include "CatalogueGenerator.h"
-#include "catalogue/FilmsTable.h"
+#include "films/FilmsTable.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/Table.h"
 

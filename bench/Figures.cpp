@@ -1,6 +1,6 @@
 #include "Figures.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QList>
 #include <algorithm>

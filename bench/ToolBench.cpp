@@ -2,23 +2,26 @@
 
 #include "Measure.h"
 #include "Report.h"
-#include "catalogue/FilmsTable.h"
 #include "cli/Exporter.h"
+#include "cli/Formats.h"
 #include "cli/Importer.h"
 #include "cli/TableText.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 namespace bench {
 
 namespace {
 
-constexpr double kExportLimitSeconds = 10.0;
-constexpr double kImportLimitSeconds = 30.0;
-constexpr double kImportMemoryLimitMegabytes = 300.0;
+// At a million films every import and export stays under this peak; imports take at most this
+// many times bare SQLite's insert of the same rows.
+constexpr double kMemoryLimitMegabytes = 150.0;
+constexpr double kImportRatioLimit = 2.0;
 
 QString verdict(bool met) {
     return met ? QStringLiteral("PASS") : QStringLiteral("MISS");
@@ -50,20 +53,31 @@ ToolFigures ToolFigures::fromText(const QByteArray& text) {
     return {parts[0].toDouble(), parts[1].toDouble(), parts[2].toDouble()};
 }
 
-ToolFigures runExport(const QString& catalogueFolder, const QString& csv) {
-    return measured([&] { exportFilms(catalogueFolder, csv, ExportFormat::Csv); });
+ToolFigures runExport(const QString& catalogueFolder, const QString& file) {
+    const Format* format = formatOfTarget(file);
+    if (!format) {
+        throw platform::Error(QStringLiteral("No format writes %1").arg(file));
+    }
+    return measured([&] {
+        writeWholeFile(file, [&](QIODevice& output) {
+            exportFilms(catalogueFolder, output, *format, QString(),
+                        QFileInfo(file).absolutePath());
+        });
+    });
 }
 
-ToolFigures runImport(const QString& csv, const QString& newFolder) {
+ToolFigures runImport(const QString& file, const QString& newFolder) {
     if (!QDir().mkpath(newFolder)) {
         throw platform::Error(QStringLiteral("Cannot make %1").arg(newFolder));
     }
     db::createTable(newFolder, films::tableDefinition());
     return measured([&] {
-        const ImportResult result = importFilms(
-            newFolder,
-            {{csv, [csv] { return std::make_unique<TableTextSource>(csv, TableTextOptions()); }}},
-            ImportOptions());
+        const Format& format = formatOfSource(file);
+        const ImportResult result =
+            importFilms(newFolder,
+                        {{file, QFileInfo(file).absolutePath(),
+                          [&] { return format.reader(file, file, ReadOptions()); }}},
+                        ImportOptions());
         if (result.stopped) {
             throw platform::Error(
                 QStringLiteral("The import stopped: %1").arg(result.badRows.front().reason));
@@ -71,23 +85,40 @@ ToolFigures runImport(const QString& csv, const QString& newFolder) {
     });
 }
 
-void printToolReport(int films, const ToolFigures& exported, const ToolFigures& imported) {
+namespace {
+
+QString line(const QString& what, const ToolFigures& figures, const QString& comparison) {
     const QLocale locale = QLocale::c();
+    return QStringLiteral("  %1: %2 (processor %3%4), peak memory %5 MB (<= %6 MB %7)")
+        .arg(what, formatDuration(figures.seconds), formatDuration(figures.processorSeconds),
+             comparison, locale.toString(figures.peakMegabytes, 'f', 0))
+        .arg(kMemoryLimitMegabytes)
+        .arg(verdict(figures.peakMegabytes <= kMemoryLimitMegabytes));
+}
+
+QString againstBare(const ToolFigures& import, const ToolFigures& bare) {
+    const double ratio = bare.seconds > 0 ? import.seconds / bare.seconds : 0.0;
+    return QStringLiteral("; %1x bare SQLite, <= %2x %3")
+        .arg(QLocale::c().toString(ratio, 'f', 2))
+        .arg(kImportRatioLimit)
+        .arg(verdict(ratio <= kImportRatioLimit));
+}
+
+} // namespace
+
+void printToolReport(int films, const ToolReport& report) {
     say(QStringLiteral("cinodex-catalogue at N = %1 films:").arg(films));
-    say(QStringLiteral("  export to CSV: %1 (processor %2; <= %3 s %4), peak memory %5 MB "
-                       "(mostly the catalogue file mapped for reading)")
-            .arg(formatDuration(exported.seconds), formatDuration(exported.processorSeconds))
-            .arg(kExportLimitSeconds)
-            .arg(verdict(exported.seconds <= kExportLimitSeconds))
-            .arg(locale.toString(exported.peakMegabytes, 'f', 0)));
-    say(QStringLiteral("  import from CSV: %1 (processor %2; <= %3 s %4), peak memory %5 MB "
-                       "(<= %6 MB %7)")
-            .arg(formatDuration(imported.seconds), formatDuration(imported.processorSeconds))
-            .arg(kImportLimitSeconds)
-            .arg(verdict(imported.seconds <= kImportLimitSeconds))
-            .arg(locale.toString(imported.peakMegabytes, 'f', 0))
-            .arg(kImportMemoryLimitMegabytes)
-            .arg(verdict(imported.peakMegabytes <= kImportMemoryLimitMegabytes)));
+    say(line(QStringLiteral("export to CSV"), report.exportCsv, QString()));
+    say(line(QStringLiteral("export to JSON"), report.exportJson, QString()));
+    say(line(QStringLiteral("import from CSV"), report.importCsv,
+             againstBare(report.importCsv, report.bareInsert)));
+    say(line(QStringLiteral("import from JSON"), report.importJson,
+             againstBare(report.importJson, report.bareInsert)));
+    say(QStringLiteral("  bare SQLite inserting the same rows (same indexes, rows read into memory "
+                       "first): %1 (processor %2), peak memory %3 MB")
+            .arg(formatDuration(report.bareInsert.seconds),
+                 formatDuration(report.bareInsert.processorSeconds),
+                 QLocale::c().toString(report.bareInsert.peakMegabytes, 'f', 0)));
 }
 
 } // namespace bench

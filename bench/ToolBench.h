@@ -6,8 +6,8 @@
 namespace bench {
 
 // The command-line companion's bulk work on an N-film catalogue: exporting it whole to CSV and
-// importing that CSV into a new catalogue, each timed in a process of its own with its peak
-// memory.
+// JSON and importing each into a new catalogue, each timed in a process of its own with its
+// peak memory.
 struct ToolFigures {
     double seconds = 0.0;
     double processorSeconds = 0.0;
@@ -17,13 +17,22 @@ struct ToolFigures {
     static ToolFigures fromText(const QByteArray& text);
 };
 
-// In a child: exports the catalogue in `catalogueFolder` to `csv`.
-ToolFigures runExport(const QString& catalogueFolder, const QString& csv);
-// In a child: imports `csv` into a new catalogue in `newFolder` (which must not exist).
-ToolFigures runImport(const QString& csv, const QString& newFolder);
+// In a child: exports the catalogue in `catalogueFolder` to `file`, in the format its extension
+// names (CSV or JSON), through the companion's one file writer.
+ToolFigures runExport(const QString& catalogueFolder, const QString& file);
+// In a child: imports `file` (its format recognised) into a new catalogue in `newFolder` (which
+// must not exist).
+ToolFigures runImport(const QString& file, const QString& newFolder);
 
-// Prints the two figures beside their targets (export 10 s, import 30 s and 300 MB at a million
-// films; smaller catalogues are held to the same).
-void printToolReport(int films, const ToolFigures& exported, const ToolFigures& imported);
+// The companion's figures at one size, each beside its limit: export and import of CSV and JSON,
+// and bare SQLite inserting the same rows into a table with the same indexes.
+struct ToolReport {
+    ToolFigures exportCsv;
+    ToolFigures importCsv;
+    ToolFigures exportJson;
+    ToolFigures importJson;
+    ToolFigures bareInsert;
+};
+void printToolReport(int films, const ToolReport& report);
 
 } // namespace bench

@@ -12,7 +12,7 @@
 #include "EngineBench.h"
 #include "Report.h"
 #include "ToolBench.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -36,6 +36,7 @@ const QString kEngineSide = QStringLiteral("engine");
 const QString kBareSide = QStringLiteral("bare");
 const QString kExportSide = QStringLiteral("export");
 const QString kImportSide = QStringLiteral("import");
+const QString kBareInsertSide = QStringLiteral("bare-insert");
 const QString kCsv = QStringLiteral("csv");
 // Measuring processes per side and size (one with --quick).
 constexpr int kRounds = 3;
@@ -128,10 +129,13 @@ void warmFileCache(const QString& file) {
 
 // In a child: measures one side and writes its figures to standard output.
 int measureSide(const Options& options) {
-    if (options.side == kExportSide || options.side == kImportSide) {
+    if (options.side == kExportSide || options.side == kImportSide ||
+        options.side == kBareInsertSide) {
         const bench::ToolFigures figures =
             options.side == kExportSide ? bench::runExport(options.measureFolder, options.csv)
-                                        : bench::runImport(options.csv, options.measureFolder);
+            : options.side == kImportSide
+                ? bench::runImport(options.csv, options.measureFolder)
+                : bench::runBareInsert(options.measureFolder, options.csv);
         const QByteArray text = figures.toText();
         std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
         return 0;
@@ -181,20 +185,31 @@ bench::Figures measureInChild(const Options& options, int films, const QString& 
     return bench::Figures::fromText(runChild(options, films, folder, side));
 }
 
-// The companion's export of the catalogue to CSV, then the import of that CSV into a new
-// catalogue; both files are scratch, removed afterwards.
+// The companion's export of the catalogue to CSV and to JSON, the import of each into a new
+// catalogue, and bare SQLite inserting the same rows; every file is scratch, removed afterwards.
 void runTool(const Options& options, int films, const QString& folder) {
     QTemporaryDir scratch(QDir(options.cacheFolder).filePath(QStringLiteral("tool-XXXXXX")));
     if (!scratch.isValid()) {
         throw platform::Error(
             QStringLiteral("Cannot make a scratch folder in %1").arg(options.cacheFolder));
     }
-    const QString csv = scratch.filePath(QStringLiteral("films.csv"));
-    const bench::ToolFigures exported =
-        bench::ToolFigures::fromText(runChild(options, films, folder, kExportSide, csv));
-    const bench::ToolFigures imported = bench::ToolFigures::fromText(
-        runChild(options, films, scratch.filePath(QStringLiteral("imported")), kImportSide, csv));
-    bench::printToolReport(films, exported, imported);
+    const auto exported = [&](const QString& name) {
+        return bench::ToolFigures::fromText(
+            runChild(options, films, folder, kExportSide, scratch.filePath(name)));
+    };
+    const auto imported = [&](const QString& name) {
+        return bench::ToolFigures::fromText(runChild(options, films,
+                                                     scratch.filePath(name + QStringLiteral("-in")),
+                                                     kImportSide, scratch.filePath(name)));
+    };
+    bench::ToolReport report;
+    report.exportCsv = exported(QStringLiteral("films.csv"));
+    report.importCsv = imported(QStringLiteral("films.csv"));
+    report.exportJson = exported(QStringLiteral("films.json"));
+    report.importJson = imported(QStringLiteral("films.json"));
+    report.bareInsert = bench::ToolFigures::fromText(runChild(
+        options, films, folder, kBareInsertSide, scratch.filePath(QStringLiteral("bare"))));
+    bench::printToolReport(films, report);
 }
 
 void runSize(const Options& options, int films) {

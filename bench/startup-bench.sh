@@ -10,6 +10,9 @@
 #     SIZES      comma-separated film counts (default 10000,100000,1000000)
 #     RUNS       launches per size (default 3)
 #
+# With CINODEX_BENCH_READER=1 every launch has a screen reader connected: the accessibility bus
+# and a listening reader in a D-Bus session of their own (bench/with-screen-reader.sh).
+#
 # Catalogues are made once by cinodex_bench and cached under $CINODEX_BENCH_DIR (default
 # /tmp/cinodex-bench); each size gets a portable copy of the program there (the program file
 # beside a base/ folder holding the catalogue), so the program opens that catalogue.
@@ -17,7 +20,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-build="$(cd "${1:-$root/build-release}" && pwd)"
+build="$(cd "${1:-${CINODEX_BUILD_DIR:-$root/build-release}}" && pwd)"
 sizes="${2:-10000,100000,1000000}"
 runs="${3:-3}"
 cache="${CINODEX_BENCH_DIR:-/tmp/cinodex-bench}"
@@ -45,9 +48,13 @@ for films in "${size_list[@]}"; do
         cp "$catalogue/Films.db" "$portable/base/Films.db"
     cat "$portable/base/Films.db" >/dev/null # into the system's file cache before the first run
 
+    launch=(xvfb-run -a -s '-screen 0 1024x768x24'
+        python3 "$here/startup_measure.py" "$portable/cinodex" "$runs")
+    if [ -n "${CINODEX_BENCH_READER:-}" ]; then
+        launch=(dbus-run-session -- bash "$here/with-screen-reader.sh" "${launch[@]}")
+    fi
     results="$(XDG_RUNTIME_DIR="$build/xdg-runtime" QT_LOGGING_RULES='qt.multimedia.*=false' \
-        xvfb-run -a -s '-screen 0 1024x768x24' \
-        python3 "$here/startup_measure.py" "$portable/cinodex" "$runs")"
+        "${launch[@]}")"
     window="$(sed -n 's/.*window=\([0-9.]*\).*/\1/p' <<<"$results" | median)"
     idle="$(sed -n 's/.*idle=\([0-9.]*\).*/\1/p' <<<"$results" | median)"
     peak="$(sed -n 's/.*peak=\([0-9]*\).*/\1/p' <<<"$results" | median)"

@@ -13,7 +13,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-build="$(cd "${1:-$root/build-release}" && pwd)"
+build="$(cd "${1:-${CINODEX_BUILD_DIR:-$root/build-release}}" && pwd)"
 films="${2:-1000000}"
 steps="${3:-200}"
 cache="${CINODEX_BENCH_DIR:-/tmp/cinodex-bench}"

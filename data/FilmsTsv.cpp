@@ -1,6 +1,7 @@
 #include "FilmsTsv.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
+#include "platform/core/TextRules.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -13,34 +14,41 @@ QString unescaped(const QString& value) {
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value.at(i) == QLatin1Char('\\') && i + 1 < value.size()) {
             const QChar next = value.at(++i);
-            text += next == QLatin1Char('n') ? QStringLiteral("\r\n") : QString(next);
+            text += next == QLatin1Char('n') ? QString(QLatin1Char('\n')) : QString(next);
         } else {
             text += value.at(i);
         }
     }
-    return text;
+    return platform::withCrLf(text);
 }
 
 } // namespace
 
-QList<QStringList> readFilmsTsv(const QString& path) {
+QList<films::FilmRecord> readFilmsTsv(const QString& path) {
     QFile tsv(path);
     if (!tsv.open(QIODevice::ReadOnly | QIODevice::Text)) {
         throw platform::Error(QStringLiteral("cannot read %1").arg(path));
     }
     QTextStream in(&tsv);
-    in.readLine(); // the header
-    QList<QStringList> films;
+    const QStringList header = in.readLine().split(QLatin1Char('\t'));
+    const films::FieldPositions positions = films::FieldPositions::of(header);
+    if (!positions.complete()) {
+        throw platform::Error(QStringLiteral("%1 lacks a field in its header").arg(path));
+    }
+    QList<films::FilmRecord> records;
     while (!in.atEnd()) {
         const QString line = in.readLine();
         if (line.trimmed().isEmpty()) {
             continue;
         }
         QStringList values = line.split(QLatin1Char('\t'));
+        if (values.size() != header.size()) {
+            continue;
+        }
         for (QString& value : values) {
             value = unescaped(value);
         }
-        films.append(values);
+        records.append(films::recordFromRow(values, positions));
     }
-    return films;
+    return records;
 }

@@ -3,8 +3,9 @@
 // The table file is made anew in <folder>.
 
 #include "FilmsTsv.h"
-#include "catalogue/FilmsTable.h"
-#include "platform/services/Error.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,13 +19,14 @@ int main(int argc, char* argv[]) {
     const QString source = QString::fromLocal8Bit(argv[1]);
     const QString folder = QString::fromLocal8Bit(argv[2]);
     try {
-        const QList<QStringList> records = readFilmsTsv(source);
+        const QList<films::FilmRecord> records = readFilmsTsv(source);
         QDir().mkpath(folder);
-        QFile::remove(QDir(folder).filePath(films::kTableName + QStringLiteral(".db")));
+        QFile::remove(films::tableFileOf(folder));
         db::createTable(folder, films::tableDefinition());
         db::TableWriter writer(folder, films::kTableName);
-        for (const QStringList& values : records) {
-            writer.append(values);
+        const QStringList columns = films::fieldNames();
+        for (const films::FilmRecord& record : records) {
+            writer.append(films::rowFromRecord(record, columns));
         }
         writer.commit();
     } catch (const platform::Error& error) {

@@ -1,7 +1,7 @@
 // The windows' bitmap reader.
 #include "FuzzInput.h"
-#include "platform/services/Error.h"
-#include "platform/services/Picture.h"
+#include "platform/core/Error.h"
+#include "platform/picture/Bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString path = inputFile(data, size, "picture.bmp");

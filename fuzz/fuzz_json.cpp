@@ -1,16 +1,8 @@
-// The catalogue's JSON form.
+// The catalogue's JSON form, through the registry's JSON reader.
+#include "FormatReader.h"
 #include "FuzzInput.h"
-#include "cli/JsonFormat.h"
-#include "platform/services/Error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString path = inputFile(data, size, "films.json");
-    try {
-        JsonSource source(path);
-        FilmEntry entry;
-        while (source.next(entry)) {
-        }
-    } catch (const platform::Error&) {
-    }
+    readAllFilms(QStringLiteral("json"), inputFile(data, size, "films.json"));
     return 0;
 }

@@ -17,6 +17,13 @@ packages=(
     xdotool x11-xserver-utils x11-utils sqlite3
     # fuzzing: clang with libFuzzer and the sanitizers' runtimes
     clang libclang-rt-14-dev
+    # engine tests: a catalogue on a FUSE folder (skipped where /dev/fuse is not usable)
+    bindfs fuse3
+    # web page export tests: the exported site opened in headless Chromium through selenium
+    chromium chromium-driver python3-selenium
+    # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen
+    # reader reads it (Debian's python3 with pyatspi)
+    dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
 )
 
 missing=()

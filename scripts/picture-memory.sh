@@ -6,7 +6,7 @@
 #     scripts/picture-memory.sh [build folder]      (default: build)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$repo/build}")
+build=$(realpath -m "${1:-${CINODEX_BUILD_DIR:-$repo/build}}")
 cd "$repo"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then

@@ -4,13 +4,13 @@
 #
 #     scripts/render-windows.sh [output folder]      (default: docs/screenshots)
 #
-# The build folder is build-render, or CINODEX_RENDER_BUILD if set.
+# The build folder is build-render (no tests), or CINODEX_BUILD_DIR if set.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 output=$(realpath -m "${1:-$repo/docs/screenshots}")
 cd "$repo"
 
-build=${CINODEX_RENDER_BUILD:-build-render}
+build=${CINODEX_BUILD_DIR:-build-render}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_BUILD_TESTS=OFF \
     -DCINODEX_BUILD_BENCH=OFF >/dev/null

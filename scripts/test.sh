@@ -8,8 +8,9 @@ jobs=$(nproc)
 
 bash scripts/install-deps.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_WERROR=ON
-cmake --build build -j "$jobs"
+build=${CINODEX_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCINODEX_WERROR=ON
+cmake --build "$build" -j "$jobs"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCINODEX_WERROR=ON \
     -DCINODEX_SANITIZE=ON -DCINODEX_BUILD_BENCH=OFF
@@ -20,6 +21,6 @@ ctest --test-dir build-asan --output-on-failure -R '^test_engine$'
 # longer); a crash, hang or sanitizer report fails the run.
 FUZZ_BUILD_JOBS=$jobs bash scripts/fuzz.sh 20
 
-./build/bench/cinodex_bench --quick
+"./$build/bench/cinodex_bench" --quick
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

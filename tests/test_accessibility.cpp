@@ -1,22 +1,33 @@
 // What a screen reader meets in each window: every control has a Russian accessible name of its
-// own, unique in its window, so the program can be used - and driven from outside - by name.
+// own, unique in its window, that contains its visible label; every window is a named frame or
+// dialog; a title list is a list with an item per record, of which only those on screen exist.
+// (What reaches a reader over AT-SPI is tested from outside: tests/e2e/screen-reader.sh.)
 
 #include "catalogue/Unit1.h"
 #include "editor/Unit2.h"
 #include "filter/Unit3.h"
 #include "platform/controls/DBGrid.h"
+#include "platform/controls/GridAccessible.h"
+#include "startup/Unit4.h"
 #include "startup/Unit6.h"
+#include "support/CatalogueFixture.h"
 #include "support/ProgramFixture.h"
 #include "support/SampleCatalogue.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
+using testsupport::CatalogueFixture;
+using testsupport::OpenCatalogue;
 using testsupport::ProgramWindows;
 
 namespace {
@@ -57,6 +68,19 @@ bool isRussian(const QString& text) {
     return cyrillic.match(text).hasMatch();
 }
 
+// The label a button shows in words; empty for a button that shows a picture only.
+QString visibleLabel(const QWidget* control) {
+    const auto* button = qobject_cast<const QAbstractButton*>(control);
+    if (!button) {
+        return {};
+    }
+    if (const auto* tool = qobject_cast<const QToolButton*>(control);
+        tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly && !tool->icon().isNull()) {
+        return {};
+    }
+    return button->text();
+}
+
 } // namespace
 
 class TestAccessibility : public QObject {
@@ -66,7 +90,12 @@ private slots:
     void everyControlHasItsOwnRussianName_data();
     void everyControlHasItsOwnRussianName();
     void cellEditorIsNamed();
-    void titleListReadsAsTheCurrentTitle();
+    void everyWindowIsANamedFrameOrDialog_data();
+    void everyWindowIsANamedFrameOrDialog();
+    void genreBoxIsNamedByWhatItChooses();
+    void titleListHasAnItemPerRecord();
+    void titleListHoldsOnlyItemsOnScreen();
+    void titleListItemsFollowTheRecord();
 };
 
 void TestAccessibility::everyControlHasItsOwnRussianName_data() {
@@ -97,8 +126,11 @@ void TestAccessibility::everyControlHasItsOwnRussianName() {
     QMap<QString, QString> controlByName;
     for (const QWidget* control : controlsOf(windowsByName.value(window))) {
         const QString name = control->accessibleName();
+        const QString label = visibleLabel(control);
         found << control->objectName();
-        QVERIFY2(isRussian(name), qPrintable(control->objectName() + ": \"" + name + "\""));
+        // A button showing a word is named by it (speech input finds it by what it shows).
+        QVERIFY2(label.isEmpty() ? isRussian(name) : name.contains(label),
+                 qPrintable(control->objectName() + ": \"" + name + "\""));
         QVERIFY2(!controlByName.contains(name),
                  qPrintable(QStringLiteral("\"%1\" names both %2 and %3")
                                 .arg(name, controlByName.value(name), control->objectName())));
@@ -121,22 +153,198 @@ void TestAccessibility::cellEditorIsNamed() {
     QCOMPARE(editor->accessibleName(), QStringLiteral("Название фильма"));
 }
 
-// A screen reader meets the title list as a list whose value is the current title, which
-// follows the current record whichever window moves it.
-void TestAccessibility::titleListReadsAsTheCurrentTitle() {
+// Every window is a frame or a dialog named by its caption or, where it has none, by what it
+// is; the captions stay as they are.
+void TestAccessibility::everyWindowIsANamedFrameOrDialog_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("main window") << "Form1" << int(QAccessible::Window) << "Cinodex"
+                                 << "Cinodex";
+    QTest::newRow("record editor") << "Form2" << int(QAccessible::Window) << "Добавление записей"
+                                   << "Добавление записей";
+    QTest::newRow("genre filter") << "Form3" << int(QAccessible::Dialog) << "Фильтр по жанру"
+                                  << "";
+    QTest::newRow("about window") << "Form6" << int(QAccessible::Dialog) << "О программе"
+                                  << "";
+    QTest::newRow("splash window") << "Form5" << int(QAccessible::Window) << "Заставка Cinodex"
+                                   << "";
+}
+
+void TestAccessibility::everyWindowIsANamedFrameOrDialog() {
+    QFETCH(QString, window);
+    QFETCH(int, role);
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
     const testsupport::SampleCatalogue catalogue;
     QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
     ProgramWindows windows;
-    auto* list = Form1->findChild<platform::DBGrid*>(QStringLiteral("DBGrid1"));
-    QVERIFY(list);
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(list);
+    TForm5 splash;
+    const QMap<QString, QWidget*> windowsByName = {
+        {"Form1", Form1}, {"Form2", Form2}, {"Form3", Form3}, {"Form6", Form6}, {"Form5", &splash}};
+    QWidget* shown = windowsByName.value(window);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(shown);
+    QVERIFY(reader);
+    QCOMPARE(int(reader->role()), role);
+    QCOMPARE(reader->text(QAccessible::Name), name);
+    QCOMPARE(shown->windowTitle(), caption);
+}
+
+// The filter's combo box is named by what it chooses, not by the text it shows.
+void TestAccessibility::genreBoxIsNamedByWhatItChooses() {
+    const testsupport::SampleCatalogue catalogue;
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    ProgramWindows windows;
+    auto* box = Form3->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    QVERIFY(box);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(reader->role(), QAccessible::ComboBox);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Жанр"));
+    QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("Выберите жанр:"));
+    box->setCurrentIndex(1);
+    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Жанр"));
+    QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("комедия"));
+    QCOMPARE(reader->childCount(), 2); // the list that drops down, the edit
+}
+
+namespace {
+
+// A title list of its own over a catalogue of `films` numbered films, shown with the focus.
+struct ListOfFilms {
+    CatalogueFixture fixture;
+    OpenCatalogue catalogue{fixture};
+    QWidget window;
+    platform::DBGrid* grid = new platform::DBGrid(&window);
+    QWidget* elsewhere = new QLineEdit(&window);
+
+    explicit ListOfFilms(int films) : fixture(CatalogueFixture::numberedFilms(films)) {
+        window.resize(300, 400);
+        grid->setGeometry(0, 0, 200, 300);
+        elsewhere->setGeometry(0, 310, 200, 20);
+        grid->setDataSource(&catalogue.source);
+        grid->addColumn("Name");
+        grid->setReadOnly(true);
+    }
+    bool show() {
+        window.show();
+        if (!QTest::qWaitForWindowActive(&window)) {
+            return false;
+        }
+        grid->setFocus();
+        return grid->hasFocus();
+    }
+    platform::GridAccessible* reader() const {
+        return dynamic_cast<platform::GridAccessible*>(QAccessible::queryAccessibleInterface(grid));
+    }
+};
+
+// The title in this row of a catalogue of numbered films.
+QString filmTitle(int row) {
+    return QStringLiteral("Film %1").arg(row + 1, 7, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+// The list has one item per record, named by its title, in title order; the current record's
+// item is selected and focused, and the list itself tells the current title as its value.
+void TestAccessibility::titleListHasAnItemPerRecord() {
+    ListOfFilms list(500);
+    QVERIFY(list.show());
+    platform::GridAccessible* reader = list.reader();
     QVERIFY(reader);
     QCOMPARE(reader->role(), QAccessible::List);
-    QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Список фильмов"));
-    QCOMPARE(reader->text(QAccessible::Value), Form1->Table1->fieldByName("Name")->asString());
-    Form1->Table1->last();
-    QCOMPARE(reader->text(QAccessible::Value), Form1->Table1->fieldByName("Name")->asString());
-    QVERIFY(!reader->text(QAccessible::Value).isEmpty());
+    QCOMPARE(reader->childCount(), 500);
+    QCOMPARE(reader->tableInterface()->rowCount(), 500);
+    QCOMPARE(reader->tableInterface()->columnCount(), 1);
+    for (int row = 0; row < list.grid->visibleRowCount(); ++row) {
+        QAccessibleInterface* item = reader->child(row);
+        QCOMPARE(item->role(), QAccessible::ListItem);
+        QCOMPARE(item->text(QAccessible::Name), filmTitle(row));
+        QCOMPARE(item->state().selected, row == 0);
+        QCOMPARE(item->state().focused, row == 0);
+        QVERIFY(!item->state().offscreen);
+        QCOMPARE(reader->indexOfChild(item), row);
+        QCOMPARE(item->parent(), reader);
+    }
+    QCOMPARE(reader->child(499)->text(QAccessible::Name), filmTitle(499));
+    QVERIFY(reader->child(499)->state().offscreen);
+    QCOMPARE(reader->child(500), nullptr);
+
+    list.catalogue.table.moveBy(250);
+    QCOMPARE(reader->tableInterface()->selectedRows(), QList<int>{250});
+    QVERIFY(reader->child(250)->state().selected);
+    QVERIFY(!reader->child(0)->state().selected);
+    QCOMPARE(reader->focusChild(), reader->child(250));
+    QCOMPARE(reader->text(QAccessible::Value), filmTitle(250));
+    QCOMPARE(reader->child(250)->text(QAccessible::Description), QStringLiteral("просмотр"));
+    QCOMPARE(reader->child(251)->text(QAccessible::Description), QString());
+}
+
+// Items exist only while their row is on screen (or is the current one): paging through a large
+// catalogue, or a reader asking for a far row, leaves no more than a screenful behind.
+void TestAccessibility::titleListHoldsOnlyItemsOnScreen() {
+    ListOfFilms list(20000);
+    QVERIFY(list.show());
+    platform::GridAccessible* reader = list.reader();
+    QVERIFY(reader);
+    const int screenful = list.grid->visibleRowCount() + 2; // a part row, the current one
+    for (int row = 0; row < screenful; ++row) {
+        reader->child(row);
+    }
+    reader->child(15000);
+    for (int page = 0; page < 50; ++page) {
+        QTest::keyClick(list.grid, Qt::Key_PageDown);
+        QVERIFY2(reader->itemsHeld() <= screenful,
+                 qPrintable(QString::number(reader->itemsHeld())));
+    }
+    QTest::keyClick(list.grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(reader->focusChild()->text(QAccessible::Name), filmTitle(19999));
+    QVERIFY(reader->itemsHeld() <= screenful);
+    QCOMPARE(reader->childCount(), 20000);
+
+    // A reader asking what is under a point gets the row there, and nothing beside the rows.
+    const int top = list.grid->verticalScrollBar()->value();
+    const QPoint onRow = list.grid->viewport()->mapToGlobal(list.grid->rowRect(top + 2).center());
+    QCOMPARE(reader->childAt(onRow.x(), onRow.y())->text(QAccessible::Name), filmTitle(top + 2));
+    const QPoint beside = list.grid->indicatorColumn()->mapToGlobal(QPoint(2, 2));
+    QCOMPARE(reader->childAt(beside.x(), beside.y()), nullptr);
+    QVERIFY(reader->itemsHeld() <= screenful);
+}
+
+// The current item follows the record however it moves: focused while the list has the focus,
+// selected only otherwise; an item's name and description follow its record's title and state.
+// (The events that tell a reader of each change are checked over AT-SPI, end to end: Qt sends
+// them only while a platform bridge listens.)
+void TestAccessibility::titleListItemsFollowTheRecord() {
+    ListOfFilms list(100);
+    QVERIFY(list.show());
+    platform::GridAccessible* reader = list.reader();
+    QVERIFY(reader);
+
+    QTest::keyClick(list.grid, Qt::Key_Down);
+    QCOMPARE(reader->focusChild()->text(QAccessible::Name), filmTitle(1));
+    QVERIFY(reader->child(1)->state().focused);
+    QVERIFY(!reader->child(0)->state().selected);
+
+    list.elsewhere->setFocus();
+    list.catalogue.table.moveBy(40);
+    QAccessibleInterface* current = reader->child(41);
+    QVERIFY(current->state().selected);
+    QVERIFY(!current->state().focused);
+    QCOMPARE(reader->focusChild(), nullptr);
+
+    list.catalogue.table.edit();
+    list.catalogue.table.fieldByName("Name")->setAsString("Film renamed");
+    QCOMPARE(current->text(QAccessible::Name), QStringLiteral("Film renamed"));
+    QCOMPARE(current->text(QAccessible::Description), QStringLiteral("редактирование"));
+    list.catalogue.table.cancel();
+    QCOMPARE(current->text(QAccessible::Name), filmTitle(41));
+    QCOMPARE(current->text(QAccessible::Description), QStringLiteral("просмотр"));
+    list.catalogue.table.append();
+    QCOMPARE(reader->child(list.catalogue.table.currentRow())->text(QAccessible::Description),
+             QStringLiteral("новая запись"));
+    list.catalogue.table.cancel();
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,6 +1,6 @@
 // The built-in Windows-1251 encoder against Qt's own converter, byte by byte.
 
-#include "platform/services/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <QStringDecoder>
 #include <QTest>

@@ -4,17 +4,15 @@
 // media folder. The collection files are written here by hand from the format's public
 // description.
 
-#include "platform/engine/Schema.h"
+#include "CatalogueToolHarness.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
-#include <sqlite3.h>
 #include <zip.h>
 
 namespace {
@@ -25,65 +23,18 @@ struct Run {
 };
 
 Run runTool(const QStringList& arguments) {
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("LC_ALL"));
-    environment.remove(QStringLiteral("LC_MESSAGES"));
-    environment.remove(QStringLiteral("LANGUAGE"));
-    environment.insert(QStringLiteral("LANG"), QStringLiteral("C"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(CINODEX_CATALOGUE_TOOL), arguments);
-    if (!process.waitForFinished(60000)) {
-        return {};
-    }
-    return {process.exitCode(),
-            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    const tooltest::Run run = tooltest::runTool(arguments);
+    return {run.exitCode, run.out + run.err};
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using tooltest::readFile;
+using tooltest::writeFile;
 
 // Every record as "title|genre|media|description|key ok" in row order, then the write
 // generation, so that a catalogue left alone compares equal.
 QStringList catalogueState(const QString& folder) {
-    QStringList rows;
-    sqlite3* connection = nullptr;
-    const QByteArray file = QDir(folder).filePath(QStringLiteral("Films.db")).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(connection);
-        return {QStringLiteral("<cannot open>")};
-    }
-    sqlite3_stmt* query = nullptr;
-    sqlite3_prepare_v2(connection,
-                       "SELECT Name, Ganre, Img, Info, Name__key FROM Films ORDER BY rowid", -1,
-                       &query, nullptr);
-    while (sqlite3_step(query) == SQLITE_ROW) {
-        QStringList values;
-        for (int i = 0; i < 5; ++i) {
-            values << QString::fromUtf8(
-                reinterpret_cast<const char*>(sqlite3_column_text(query, i)));
-        }
-        const bool keyOk = db::collationKey(values[0]) == values[4].toUtf8();
-        values[4] = keyOk ? QStringLiteral("key ok") : QStringLiteral("key ") + values[4];
-        rows << values.join(QLatin1Char('|'));
-    }
-    sqlite3_finalize(query);
-    sqlite3_prepare_v2(connection, "PRAGMA user_version", -1, &query, nullptr);
-    if (sqlite3_step(query) == SQLITE_ROW) {
-        rows << QStringLiteral("generation %1").arg(sqlite3_column_int(query, 0));
-    }
-    sqlite3_finalize(query);
-    sqlite3_close(connection);
-    return rows;
+    return tooltest::rowsOf(folder)
+           << QStringLiteral("generation %1").arg(tooltest::writeGeneration(folder));
 }
 
 // A 2 x 1 PNG: a transparent pixel, then an opaque black one.
@@ -364,7 +315,7 @@ void CollectionImportTest::importsWhatCollectorsBring_data() {
     QStringList fitting = films;
     fitting[1] = "Солярис|Фантастика; Драма; Приключения; Детектив|Солярис|Океан|key ok";
     QTest::newRow("genres beyond the field's 50 characters")
-        << "many genres" << QStringList() << 0 << "genre (1 films)" << fitting;
+        << "many genres" << QStringList() << 0 << "genre (1 film)" << fitting;
     QStringList keptGenre = fitting;
     keptGenre[1] = "Солярис|Фантастика; Драма; Приключения; Детектив|Солярис|Океан\r\n\r\nЖанр: "
                    "Мелодрама\r\nГод: 1972\r\nРежиссёр: Тарковский\r\nСтрана: СССР|key ok";

@@ -5,8 +5,8 @@
 #include "platform/controls/DBGrid.h"
 #include "platform/controls/DBMemo.h"
 #include "platform/controls/DBNavigator.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Field.h"
-#include "platform/services/Error.h"
 #include "support/CatalogueFixture.h"
 
 #include <QAbstractButton>
@@ -39,6 +39,22 @@ const std::vector<FilmRow> kFilms = {
     {"Аэлита", "фантастика", "same", "Марс."},
 };
 const QStringList kTitles = {"Аэлита", "Броненосец", "Генерал", "Малыш", "Носферату"};
+
+// The films open in a table, with the data source the controls bind to: the set-up most cases
+// share. A bound control shows the current record at once.
+struct OpenFilms {
+    explicit OpenFilms(const std::vector<FilmRow>& films = kFilms)
+        : fixture(films), catalogue(fixture) {}
+
+    template <class Control> Control& bind(Control& control, const QString& field) {
+        control.setDataSource(&catalogue.source);
+        control.setDataField(field);
+        return control;
+    }
+
+    CatalogueFixture fixture;
+    OpenCatalogue catalogue;
+};
 
 // A shown, active top-level window holding the controls under test plus a plain edit to move
 // the focus to.
@@ -192,23 +208,21 @@ void TestControls::editShowsCurrentRecord() {
 // The hidden media-name edit runs its handler on every text change; the next film with the
 // same media name must not run it again.
 void TestControls::editTextChangesOnlyForNewValues() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit media;
-    media.setDataSource(&catalogue.source);
-    media.setDataField("Img");
+    films.bind(media, "Img");
     QCOMPARE(media.text(), "same");
     QSignalSpy changes(&media, &QLineEdit::textChanged);
 
-    catalogue.table.next(); // Броненосец: "same" again
+    films.catalogue.table.next(); // Броненосец: "same" again
     QCOMPARE(changes.count(), 0);
-    catalogue.table.next(); // Генерал
+    films.catalogue.table.next(); // Генерал
     QCOMPARE(changes.count(), 1);
     QCOMPARE(changes.at(0).at(0).toString(), "general");
-    catalogue.table.refresh();
-    catalogue.table.moveToRow(2);
+    films.catalogue.table.refresh();
+    films.catalogue.table.moveToRow(2);
     QCOMPARE(changes.count(), 1);
-    catalogue.table.last(); // Носферату: empty
+    films.catalogue.table.last(); // Носферату: empty
     QCOMPARE(changes.count(), 2);
     QCOMPARE(media.text(), "");
 }
@@ -225,63 +239,57 @@ void TestControls::bindingShowsValueAtOnce() {
     QFETCH(int, row);
     QFETCH(QString, expected);
     QFETCH(int, changes);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    catalogue.table.moveToRow(row);
+    OpenFilms films;
+    films.catalogue.table.moveToRow(row);
     platform::DBEdit media;
     QSignalSpy spy(&media, &QLineEdit::textChanged);
 
-    media.setDataSource(&catalogue.source);
-    media.setDataField("Img");
+    films.bind(media, "Img");
 
     QCOMPARE(media.text(), expected);
     QCOMPARE(spy.count(), changes);
 }
 
 void TestControls::typingEditsAndHandsOverOnLeaving() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     auto* genre = window.add(new platform::DBEdit);
-    genre->setDataSource(&catalogue.source);
-    genre->setDataField("Ganre");
+    films.bind(*genre, "Ganre");
     QVERIFY(window.show());
     genre->setFocus();
     genre->selectAll();
 
     QTest::keyClicks(genre, "horror");
 
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
     QCOMPARE(genre->text(), "horror");
     QVERIFY(genre->hasPendingEdit());
-    QCOMPARE(catalogue.value("Ganre"), "фантастика"); // not at each key
+    QCOMPARE(films.catalogue.value("Ganre"), "фантастика"); // not at each key
     window.elsewhere->setFocus();
-    QCOMPARE(catalogue.value("Ganre"), "horror");
+    QCOMPARE(films.catalogue.value("Ganre"), "horror");
     QVERIFY(!genre->hasPendingEdit());
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
 }
 
 void TestControls::typingIsHandedOverWhenPosted() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     auto* media = window.add(new platform::DBEdit);
-    media->setDataSource(&catalogue.source);
-    media->setDataField("Img");
+    films.bind(*media, "Img");
     QVERIFY(window.show());
     media->setFocus();
     media->selectAll();
     QTest::keyClicks(media, "mars");
 
-    catalogue.table.post();
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
-    QCOMPARE(catalogue.value("Img"), "mars");
+    films.catalogue.table.post();
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.value("Img"), "mars");
 
     // Moving on posts as well, with the text still in the edit that has the focus.
     QTest::keyClicks(media, "2");
-    catalogue.table.next();
-    catalogue.table.prior();
-    QCOMPARE(catalogue.value("Img"), "mars2");
+    films.catalogue.table.next();
+    films.catalogue.table.prior();
+    QCOMPARE(films.catalogue.value("Img"), "mars2");
     QCOMPARE(media->text(), "mars2");
 }
 
@@ -294,15 +302,13 @@ void TestControls::typingIsDroppedWhenRecordCannotBeEdited_data() {
 
 void TestControls::typingIsDroppedWhenRecordCannotBeEdited() {
     QFETCH(QString, situation);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit genre;
     if (situation != "unbound") {
-        genre.setDataSource(&catalogue.source);
-        genre.setDataField("Ganre");
+        films.bind(genre, "Ganre");
     }
     if (situation == "closed") {
-        catalogue.table.close();
+        films.catalogue.table.close();
     }
     genre.setReadOnly(situation == "readonly");
     const QString before = genre.text();
@@ -312,7 +318,7 @@ void TestControls::typingIsDroppedWhenRecordCannotBeEdited() {
 
     QCOMPARE(genre.text(), before);
     QVERIFY(!genre.hasPendingEdit());
-    QVERIFY(catalogue.table.state() != db::DataSetState::Edit);
+    QVERIFY(films.catalogue.table.state() != db::DataSetState::Edit);
 }
 
 void TestControls::editLengthIsFieldSize_data() {
@@ -327,10 +333,9 @@ void TestControls::editLengthIsFieldSize_data() {
 void TestControls::editLengthIsFieldSize() {
     QFETCH(QString, field);
     QFETCH(int, maxLength);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit edit;
-    edit.setDataSource(&catalogue.source);
+    edit.setDataSource(&films.catalogue.source);
     edit.setDataField("Img"); // a narrower field first: the next one must not inherit it
     edit.setDataField(field);
 
@@ -342,11 +347,9 @@ void TestControls::editLengthIsFieldSize() {
 }
 
 void TestControls::escapeRestoresFieldValue() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit genre;
-    genre.setDataSource(&catalogue.source);
-    genre.setDataField("Ganre");
+    films.bind(genre, "Ganre");
     genre.selectAll();
     QTest::keyClicks(&genre, "typo");
     QVERIFY(genre.hasPendingEdit());
@@ -355,20 +358,18 @@ void TestControls::escapeRestoresFieldValue() {
 
     QCOMPARE(genre.text(), "фантастика");
     QVERIFY(!genre.hasPendingEdit());
-    catalogue.table.post();
-    QCOMPARE(catalogue.value("Ganre"), "фантастика");
+    films.catalogue.table.post();
+    QCOMPARE(films.catalogue.value("Ganre"), "фантастика");
 }
 
 // Two windows bound to the same field: a value handed over by one shows in the other at once,
 // and it displaces text only typed there (the field's value wins).
 void TestControls::editFollowsChangeMadeElsewhere() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit first;
     platform::DBEdit second;
     for (platform::DBEdit* edit : {&first, &second}) {
-        edit->setDataSource(&catalogue.source);
-        edit->setDataField("Img");
+        films.bind(*edit, "Img");
     }
     first.selectAll();
     QTest::keyClicks(&first, "new");
@@ -377,16 +378,15 @@ void TestControls::editFollowsChangeMadeElsewhere() {
     first.updateRecord();
     QCOMPARE(second.text(), "new");
 
-    catalogue.table.fieldByName("Img")->setAsString("other");
+    films.catalogue.table.fieldByName("Img")->setAsString("other");
     QCOMPARE(first.text(), "other");
     QCOMPARE(second.text(), "other");
 }
 
 void TestControls::bindingToMissingFieldFails() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit edit;
-    edit.setDataSource(&catalogue.source);
+    edit.setDataSource(&films.catalogue.source);
     QVERIFY_THROWS_EXCEPTION(platform::Error, edit.setDataField("Year"));
     QCOMPARE(edit.text(), "");
 }
@@ -395,22 +395,21 @@ void TestControls::bindingToMissingFieldFails() {
 // the error must reach whoever bound the edit or moved the record, with the edit showing the
 // new value.
 void TestControls::changeHandlerErrorReachesCaller() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    catalogue.table.moveToRow(2);
+    OpenFilms films;
+    films.catalogue.table.moveToRow(2);
     platform::DBEdit media;
     QObject::connect(&media, &QLineEdit::textChanged, [](const QString& text) {
         if (text == "general" || text == "kid") {
             throw platform::Error("Bitmap image is not valid");
         }
     });
-    media.setDataSource(&catalogue.source);
+    media.setDataSource(&films.catalogue.source);
     QVERIFY_THROWS_EXCEPTION(platform::Error, media.setDataField("Img"));
     QCOMPARE(media.text(), "general");
 
-    QVERIFY_THROWS_EXCEPTION(platform::Error, catalogue.table.next());
+    QVERIFY_THROWS_EXCEPTION(platform::Error, films.catalogue.table.next());
     QCOMPARE(media.text(), "kid");
-    catalogue.table.next();
+    films.catalogue.table.next();
     QCOMPARE(media.text(), "");
 }
 
@@ -428,19 +427,16 @@ void TestControls::pasteStartsEditing_data() {
 void TestControls::pasteStartsEditing() {
     QFETCH(bool, memo);
     QFETCH(bool, open);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     platform::DBEdit edit;
     platform::DBMemo memoEdit;
     if (memo) {
-        memoEdit.setDataSource(&catalogue.source);
-        memoEdit.setDataField("Info");
+        films.bind(memoEdit, "Info");
     } else {
-        edit.setDataSource(&catalogue.source);
-        edit.setDataField("Info");
+        films.bind(edit, "Info");
     }
     if (!open) {
-        catalogue.table.close();
+        films.catalogue.table.close();
     }
     QGuiApplication::clipboard()->setText("pasted");
 
@@ -455,10 +451,10 @@ void TestControls::pasteStartsEditing() {
     const auto shown = [&] { return memo ? memoEdit.text() : edit.text(); };
     if (open) {
         QCOMPARE(shown(), "pasted");
-        QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+        QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
         QVERIFY(memo ? memoEdit.hasPendingEdit() : edit.hasPendingEdit());
-        catalogue.table.post();
-        QCOMPARE(catalogue.value("Info"), "pasted");
+        films.catalogue.table.post();
+        QCOMPARE(films.catalogue.value("Info"), "pasted");
     } else {
         QTRY_COMPARE(shown(), "");
     }
@@ -485,19 +481,16 @@ void TestControls::pasteOfAnEmptyClipboardChangesNothing() {
     QFETCH(bool, memo);
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     QWidget* control = nullptr;
     if (memo) {
         auto* memoEdit = window.add(new platform::DBMemo);
-        memoEdit->setDataSource(&catalogue.source);
-        memoEdit->setDataField("Info");
+        films.bind(*memoEdit, "Info");
         control = memoEdit;
     } else {
         auto* edit = window.add(new platform::DBEdit);
-        edit->setDataSource(&catalogue.source);
-        edit->setDataField("Info");
+        films.bind(*edit, "Info");
         control = edit;
     }
     QVERIFY(window.show());
@@ -510,7 +503,7 @@ void TestControls::pasteOfAnEmptyClipboardChangesNothing() {
     const QString shown = memo ? static_cast<platform::DBMemo*>(control)->text()
                                : static_cast<platform::DBEdit*>(control)->text();
     QCOMPARE(shown, "xМарс.");
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
 }
 
 void TestControls::memoShowsLineBreaks_data() {
@@ -531,26 +524,22 @@ void TestControls::memoShowsLineBreaks() {
     QFETCH(QString, stored);
     QFETCH(int, lines);
     QFETCH(QString, text);
-    CatalogueFixture fixture({{"Фильм", "", "", stored}});
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films({{"Фильм", "", "", stored}});
     platform::DBMemo memo;
-    memo.setDataSource(&catalogue.source);
-    memo.setDataField("Info");
+    films.bind(memo, "Info");
 
     QCOMPARE(memo.blockCount(), lines);
     QCOMPARE(memo.text(), text);
 }
 
 void TestControls::memoHandsOverCrLfText() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     auto* memo = window.add(new platform::DBMemo);
-    memo->setDataSource(&catalogue.source);
-    memo->setDataField("Info");
+    films.bind(*memo, "Info");
     QVERIFY(window.show());
     QCOMPARE(memo->text(), "Марс.");
-    catalogue.table.next();
+    films.catalogue.table.next();
     QCOMPARE(memo->text(), "Одна\r\nДве\r\nТри");
     memo->setFocus();
     memo->selectAll();
@@ -558,14 +547,14 @@ void TestControls::memoHandsOverCrLfText() {
     QTest::keyClicks(memo, "one");
     QTest::keyClick(memo, Qt::Key_Return);
     QTest::keyClicks(memo, "two");
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
-    QCOMPARE(catalogue.value("Info"), "Одна\rДве\nТри");
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.value("Info"), "Одна\rДве\nТри");
 
     window.elsewhere->setFocus();
-    QCOMPARE(catalogue.value("Info"), "one\r\ntwo");
-    catalogue.table.post();
-    catalogue.table.first();
-    catalogue.table.next();
+    QCOMPARE(films.catalogue.value("Info"), "one\r\ntwo");
+    films.catalogue.table.post();
+    films.catalogue.table.first();
+    films.catalogue.table.next();
     QCOMPARE(memo->text(), "one\r\ntwo");
 }
 
@@ -606,9 +595,8 @@ struct GridWindow {
 } // namespace
 
 void TestControls::gridRowsComeFromTable() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
 
     QCOMPARE(view.grid->model()->rowCount(), 5);
@@ -617,26 +605,25 @@ void TestControls::gridRowsComeFromTable() {
     QCOMPARE(view.grid->indicatorColumn()->width(), 11);
     QCOMPARE(view.grid->currentIndex().row(), 0);
 
-    catalogue.table.setFilter("Ganre = 'драма'");
-    catalogue.table.setFiltered(true);
+    films.catalogue.table.setFilter("Ganre = 'драма'");
+    films.catalogue.table.setFiltered(true);
     QCOMPARE(view.shownTitles(), QStringList({"Броненосец", "Носферату"}));
-    catalogue.table.close();
+    films.catalogue.table.close();
     QCOMPARE(view.grid->model()->rowCount(), 0);
-    catalogue.table.open();
+    films.catalogue.table.open();
     QCOMPARE(view.grid->model()->rowCount(), 5);
 }
 
 // A grid that takes its rows only when shown reports none before, then every record, the
 // current one included, and catches up with changes made while it was hidden again.
 void TestControls::seldomShownGridTakesItsRowsWhenShown() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     platform::DBGrid* grid = window.add(new platform::DBGrid);
     grid->setRowsOnlyWhenShown(true);
-    grid->setDataSource(&catalogue.source);
+    grid->setDataSource(&films.catalogue.source);
     grid->addColumn("Name");
-    catalogue.table.last();
+    films.catalogue.table.last();
     QCOMPARE(grid->model()->rowCount(), 0);
 
     QVERIFY(window.show());
@@ -645,8 +632,8 @@ void TestControls::seldomShownGridTakesItsRowsWhenShown() {
     QCOMPARE(grid->currentIndex().data().toString(), kTitles.last());
 
     window.widget.hide();
-    catalogue.table.first();
-    catalogue.table.deleteRecord();
+    films.catalogue.table.first();
+    films.catalogue.table.deleteRecord();
     QVERIFY(window.show());
     QCOMPARE(grid->model()->rowCount(), 4);
     QCOMPARE(grid->currentIndex().row(), 0);
@@ -654,17 +641,16 @@ void TestControls::seldomShownGridTakesItsRowsWhenShown() {
 }
 
 void TestControls::gridClickMakesRowCurrent() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
 
     view.clickRow(3);
-    QCOMPARE(catalogue.table.currentRow(), 3);
-    QCOMPARE(catalogue.value("Name"), "Малыш");
+    QCOMPARE(films.catalogue.table.currentRow(), 3);
+    QCOMPARE(films.catalogue.value("Name"), "Малыш");
     QCOMPARE(view.grid->currentIndex().row(), 3);
     view.clickRow(1);
-    QCOMPARE(catalogue.value("Name"), "Броненосец");
+    QCOMPARE(films.catalogue.value("Name"), "Броненосец");
 }
 
 void TestControls::gridKeysMove_data() {
@@ -692,108 +678,102 @@ void TestControls::gridKeysMove() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(int, to);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue, true);
+    OpenFilms films;
+    GridWindow view(films.catalogue, true);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(from);
+    films.catalogue.table.moveToRow(from);
 
     QTest::keyClick(view.grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
-    QCOMPARE(catalogue.table.currentRow(), to);
-    QCOMPARE(catalogue.value("Name"), kTitles.at(to));
-    QCOMPARE(catalogue.table.rowCount(), 5);
+    QCOMPARE(films.catalogue.table.currentRow(), to);
+    QCOMPARE(films.catalogue.value("Name"), kTitles.at(to));
+    QCOMPARE(films.catalogue.table.rowCount(), 5);
 }
 
 void TestControls::gridTabKeepsFocus() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue, true);
+    OpenFilms films;
+    GridWindow view(films.catalogue, true);
     QVERIFY(view.show());
-    catalogue.table.last();
+    films.catalogue.table.last();
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QVERIFY(view.grid->hasFocus());
-    QCOMPARE(catalogue.table.currentRow(), 4);
+    QCOMPARE(films.catalogue.table.currentRow(), 4);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     QVERIFY(view.grid->hasFocus());
-    QCOMPARE(catalogue.table.currentRow(), 2);
+    QCOMPARE(films.catalogue.table.currentRow(), 2);
 }
 
 void TestControls::gridInsertKeyInserts() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(2);
+    films.catalogue.table.moveToRow(2);
 
     QTest::keyClick(view.grid, Qt::Key_Insert);
 
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Insert);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Insert);
     QCOMPARE(view.grid->model()->rowCount(), 6);
-    QCOMPARE(catalogue.table.currentRow(), 2);
+    QCOMPARE(films.catalogue.table.currentRow(), 2);
     QCOMPARE(view.shownTitles(),
              QStringList({"Аэлита", "Броненосец", "", "Генерал", "Малыш", "Носферату"}));
     // Down from the blank record drops it and lands on the record that was below it.
     QTest::keyClick(view.grid, Qt::Key_Down);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(view.shownTitles(), kTitles);
-    QCOMPARE(catalogue.value("Name"), "Генерал");
+    QCOMPARE(films.catalogue.value("Name"), "Генерал");
 }
 
 void TestControls::gridDownOnLastRowAppends() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.last();
+    films.catalogue.table.last();
 
     QTest::keyClick(view.grid, Qt::Key_Down);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Insert);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Insert);
     QCOMPARE(view.grid->model()->rowCount(), 6);
-    QCOMPARE(catalogue.table.currentRow(), 5);
+    QCOMPARE(films.catalogue.table.currentRow(), 5);
 
     // The blank appended record stays where it is, whether by Down or Tab...
     QTest::keyClick(view.grid, Qt::Key_Down);
     QTest::keyClick(view.grid, Qt::Key_Tab);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Insert);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Insert);
     QCOMPARE(view.grid->model()->rowCount(), 6);
     QVERIFY(view.grid->hasFocus());
 
     // ...and Up drops it, landing on the last record.
     QTest::keyClick(view.grid, Qt::Key_Up);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(view.grid->model()->rowCount(), 5);
-    QCOMPARE(catalogue.value("Name"), "Носферату");
+    QCOMPARE(films.catalogue.value("Name"), "Носферату");
 
     // Tab on the last row appends too.
     QTest::keyClick(view.grid, Qt::Key_Tab);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Insert);
-    QCOMPARE(catalogue.table.currentRow(), 5);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Insert);
+    QCOMPARE(films.catalogue.table.currentRow(), 5);
 }
 
 void TestControls::gridBlankInsertionGoesWhenLeft() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(3);
+    films.catalogue.table.moveToRow(3);
     QTest::keyClick(view.grid, Qt::Key_Insert);
     QCOMPARE(view.grid->model()->rowCount(), 6);
 
     view.clickRow(5); // Носферату, shown below the blank row
 
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(view.shownTitles(), kTitles);
-    QCOMPARE(catalogue.value("Name"), "Носферату");
-    QCOMPARE(catalogue.table.tableRecordCount(), 5);
+    QCOMPARE(films.catalogue.value("Name"), "Носферату");
+    QCOMPARE(films.catalogue.table.tableRecordCount(), 5);
 }
 
 void TestControls::gridTypingEditsCell() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
 
     typeText("Январь"); // the first key opens the editor, the rest go to it
@@ -803,42 +783,40 @@ void TestControls::gridTypingEditsCell() {
     QCOMPARE(editor->text(), "Январь");
     QVERIFY(editor->hasFocus());
     QCOMPARE(editor->maxLength(), 100);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
-    QCOMPARE(catalogue.value("Name"), "Аэлита");
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.value("Name"), "Аэлита");
 
     QTest::keyClick(editor, Qt::Key_Return);
     QVERIFY(!view.grid->cellEditor());
     QVERIFY(view.grid->hasFocus());
-    QCOMPARE(catalogue.value("Name"), "Январь");
+    QCOMPARE(films.catalogue.value("Name"), "Январь");
     QCOMPARE(view.shownTitles().at(0), "Январь");
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
 
-    catalogue.table.post(); // the record takes its place in title order
+    films.catalogue.table.post(); // the record takes its place in title order
     QCOMPARE(view.shownTitles().last(), "Январь");
     QCOMPARE(view.grid->currentIndex().row(), 4);
 }
 
 void TestControls::gridTypedTitleIsPostedWhenMoving() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(2);
+    films.catalogue.table.moveToRow(2);
 
     typeText("Ёлка");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
 
     QVERIFY(!view.grid->cellEditor());
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(view.shownTitles(),
              QStringList({"Аэлита", "Броненосец", "Ёлка", "Малыш", "Носферату"}));
-    QCOMPARE(catalogue.value("Name"), "Малыш");
+    QCOMPARE(films.catalogue.value("Name"), "Малыш");
 }
 
 void TestControls::gridEscapeDropsTypingThenRecord() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
     typeText("Q");
     QVERIFY(view.grid->cellEditor());
@@ -846,16 +824,16 @@ void TestControls::gridEscapeDropsTypingThenRecord() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QVERIFY(!view.grid->cellEditor());
     QVERIFY(view.grid->hasFocus());
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
     QCOMPARE(view.shownTitles().at(0), "Аэлита");
-    catalogue.table.post(); // the dropped text must not come back with the post
-    QCOMPARE(catalogue.value("Name"), "Аэлита");
+    films.catalogue.table.post(); // the dropped text must not come back with the post
+    QCOMPARE(films.catalogue.value("Name"), "Аэлита");
 
     typeText("Q");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
-    QCOMPARE(catalogue.value("Name"), "Аэлита");
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.value("Name"), "Аэлита");
     QVERIFY(view.grid->hasFocus());
 }
 
@@ -919,9 +897,8 @@ void TestControls::gridKeysReachCellEditorOnce() {
     QFETCH(QString, text);
     QFETCH(QString, target);
     QFETCH(QString, typed);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
     QGuiApplication::clipboard()->setText("Вставка");
     const bool editorOpen = target != "closed grid";
@@ -944,11 +921,11 @@ void TestControls::gridKeysReachCellEditorOnce() {
     QCOMPARE(view.grid->cellEditor() != nullptr, editorOpen);
     if (editorOpen) {
         QCOMPARE(editor->text(), typed);
-        QCOMPARE(catalogue.table.state(), db::DataSetState::Edit);
+        QCOMPARE(films.catalogue.table.state(), db::DataSetState::Edit);
     } else {
-        QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+        QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     }
-    QCOMPARE(catalogue.value("Name"), "Аэлита");
+    QCOMPARE(films.catalogue.value("Name"), "Аэлита");
 }
 
 void TestControls::gridCtrlDeleteAsks_data() {
@@ -964,11 +941,10 @@ void TestControls::gridCtrlDeleteAsks() {
     QFETCH(QString, answer);
     QFETCH(QStringList, titles);
     QFETCH(QString, current);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(1);
+    films.catalogue.table.moveToRow(1);
 
     const auto box = answerNextBox(answer);
     QTest::keyClick(view.grid, Qt::Key_Delete, Qt::ControlModifier);
@@ -977,16 +953,15 @@ void TestControls::gridCtrlDeleteAsks() {
     QCOMPARE(box->caption, "Confirm");
     QCOMPARE(box->text, "Delete record?");
     QCOMPARE(view.shownTitles(), titles);
-    QCOMPARE(catalogue.value("Name"), current);
-    QCOMPARE(catalogue.table.tableRecordCount(), titles.size());
+    QCOMPARE(films.catalogue.value("Name"), current);
+    QCOMPARE(films.catalogue.table.tableRecordCount(), titles.size());
 }
 
 void TestControls::readOnlyGridDoesNotEdit() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue, true);
+    OpenFilms films;
+    GridWindow view(films.catalogue, true);
     QVERIFY(view.show());
-    catalogue.table.last();
+    films.catalogue.table.last();
 
     QTest::keyClick(view.grid, Qt::Key_Insert);
     QTest::keyClick(view.grid, Qt::Key_Down);
@@ -995,17 +970,16 @@ void TestControls::readOnlyGridDoesNotEdit() {
     QTest::keyClick(view.grid, Qt::Key_Delete, Qt::ControlModifier); // no box may open
 
     QVERIFY(!view.grid->cellEditor());
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
     QCOMPARE(view.shownTitles(), kTitles);
-    QCOMPARE(catalogue.table.tableRecordCount(), 5);
+    QCOMPARE(films.catalogue.table.tableRecordCount(), 5);
 }
 
 void TestControls::gridShowsHighlightOnlyWithFocus() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue, true);
+    OpenFilms films;
+    GridWindow view(films.catalogue, true);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(1);
+    films.catalogue.table.moveToRow(1);
 
     QVERIFY(view.grid->highlightsRow(1));
     QVERIFY(!view.grid->highlightsRow(0));
@@ -1024,11 +998,10 @@ void TestControls::gridShowsHighlightOnlyWithFocus() {
 // The indicator column marks only the current row, with a mark that tells browsing, editing and
 // inserting apart.
 void TestControls::gridIndicatorMarksCurrentRow() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
-    GridWindow view(catalogue);
+    OpenFilms films;
+    GridWindow view(films.catalogue);
     QVERIFY(view.show());
-    catalogue.table.moveToRow(1);
+    films.catalogue.table.moveToRow(1);
     QWidget* indicator = view.grid->indicatorColumn();
     const auto mark = [&](int row) {
         const QRect cell = view.grid->visualRect(view.grid->model()->index(row, 0));
@@ -1049,9 +1022,9 @@ void TestControls::gridIndicatorMarksCurrentRow() {
     QVERIFY(!isBlank(browsing));
     QVERIFY(isBlank(mark(0)));
     QVERIFY(isBlank(mark(2)));
-    catalogue.table.edit();
+    films.catalogue.table.edit();
     const QImage editing = mark(1);
-    catalogue.table.cancel();
+    films.catalogue.table.cancel();
     QTest::keyClick(view.grid, Qt::Key_Insert);
     const QImage inserting = mark(1);
     QVERIFY(isBlank(mark(2)));
@@ -1104,24 +1077,23 @@ void TestControls::navigatorEnabledStates_data() {
 void TestControls::navigatorEnabledStates() {
     QFETCH(QString, situation);
     QFETCH(QString, mask);
-    CatalogueFixture fixture(situation == "empty table" ? std::vector<FilmRow>() : kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films(situation == "empty table" ? std::vector<FilmRow>() : kFilms);
     platform::DBNavigator navigator;
     if (situation != "unbound") {
-        navigator.setDataSource(&catalogue.source);
+        navigator.setDataSource(&films.catalogue.source);
     }
 
     if (situation == "in the middle" || situation == "editing" || situation == "inserting") {
-        catalogue.table.moveToRow(2);
+        films.catalogue.table.moveToRow(2);
     } else if (situation == "at the end") {
-        catalogue.table.last();
+        films.catalogue.table.last();
     } else if (situation == "closed") {
-        catalogue.table.close();
+        films.catalogue.table.close();
     }
     if (situation == "editing") {
-        catalogue.table.edit();
+        films.catalogue.table.edit();
     } else if (situation == "inserting") {
-        catalogue.table.insert();
+        films.catalogue.table.insert();
     }
 
     QCOMPARE(enabledMask(navigator), mask);
@@ -1150,30 +1122,28 @@ void TestControls::navigatorButtonsAct() {
     QFETCH(QString, name);
     QFETCH(db::DataSetState, state);
     QFETCH(int, rows);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     auto* navigator = window.add(new platform::DBNavigator);
     auto* title = window.add(new platform::DBEdit);
-    navigator->setDataSource(&catalogue.source);
-    title->setDataSource(&catalogue.source);
-    title->setDataField("Name");
+    navigator->setDataSource(&films.catalogue.source);
+    films.bind(*title, "Name");
     QVERIFY(window.show());
-    catalogue.table.moveToRow(2);
+    films.catalogue.table.moveToRow(2);
     if (button == "post" || button == "cancel") {
         title->setFocus();
         title->end(false);
         QTest::keyClicks(title, " 2");
     }
     if (button == "refresh") {
-        fixture.appendFilms({{"Ярость"}});
+        films.fixture.appendFilms({{"Ярость"}});
     }
 
     QTest::mouseClick(navigator->findChild<QToolButton*>(button), Qt::LeftButton);
 
-    QCOMPARE(catalogue.table.state(), state);
-    QCOMPARE(catalogue.value("Name"), name);
-    QCOMPARE(catalogue.table.rowCount(), rows);
+    QCOMPARE(films.catalogue.table.state(), state);
+    QCOMPARE(films.catalogue.value("Name"), name);
+    QCOMPARE(films.catalogue.table.rowCount(), rows);
     QCOMPARE(title->text(), name);
 }
 
@@ -1189,13 +1159,12 @@ void TestControls::navigatorDeleteAsks() {
     QFETCH(QString, answer);
     QFETCH(int, records);
     QFETCH(QString, current);
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     Window window;
     auto* navigator = window.add(new platform::DBNavigator);
-    navigator->setDataSource(&catalogue.source);
+    navigator->setDataSource(&films.catalogue.source);
     QVERIFY(window.show());
-    catalogue.table.moveToRow(3);
+    films.catalogue.table.moveToRow(3);
 
     const auto box = answerNextBox(answer);
     QTest::mouseClick(navigator->findChild<QToolButton*>("delete"), Qt::LeftButton);
@@ -1203,8 +1172,8 @@ void TestControls::navigatorDeleteAsks() {
     QVERIFY(box->seen);
     QCOMPARE(box->caption, "Confirm");
     QCOMPARE(box->text, "Delete record?");
-    QCOMPARE(catalogue.table.tableRecordCount(), records);
-    QCOMPARE(catalogue.value("Name"), current);
+    QCOMPARE(films.catalogue.table.tableRecordCount(), records);
+    QCOMPARE(films.catalogue.value("Name"), current);
 }
 
 void TestControls::navigatorHintsAreTooltips() {
@@ -1231,10 +1200,9 @@ void TestControls::navigatorHintsAreTooltips() {
 // Windows are destroyed in some order at exit; controls bound to a data source that goes first
 // show nothing and can no longer act.
 void TestControls::controlsOutliveDataSource() {
-    CatalogueFixture fixture(kFilms);
-    OpenCatalogue catalogue(fixture);
+    OpenFilms films;
     auto source = std::make_unique<db::DataSource>();
-    source->setDataSet(&catalogue.table);
+    source->setDataSet(&films.catalogue.table);
     platform::DBEdit edit;
     platform::DBMemo memo;
     platform::DBGrid grid;
@@ -1257,7 +1225,7 @@ void TestControls::controlsOutliveDataSource() {
     QTest::keyClicks(&edit, "x");
     QTest::keyClick(&grid, Qt::Key_Down);
     QCOMPARE(edit.text(), "");
-    QCOMPARE(catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
 }
 
 QTEST_MAIN(TestControls)

@@ -1,8 +1,8 @@
 // Where the program keeps its data: beside itself when it is a portable copy, otherwise in the
 // user's data folder, filled from the installed sample on the first start and never overwritten.
 
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>

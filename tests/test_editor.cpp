@@ -63,6 +63,40 @@ QString navigatorMask() {
     return mask;
 }
 
+// The writes the editor's refusal tests make: a post of " немая" typed after Генерал's genre, or
+// a delete of Генерал.
+void startWriteOnGeneral(const QString& action) {
+    catalogueTable()->moveToRow(kGeneralRow);
+    if (action == "post") {
+        typeAtEnd(editorGenre(), " немая");
+    }
+}
+
+void runWrite(const QString& action) {
+    click(action == "post" ? DBNavigator::Post : DBNavigator::Delete);
+}
+
+// The answers a refused write needs: the delete's confirmation, then the one error box.
+void answerRefusedWrite(ModalScript& boxes, const QString& action) {
+    if (action == "delete") {
+        boxes.then(ModalScript::press("OK"));
+    }
+    boxes.then(ModalScript::press("OK"));
+}
+
+// Every answer used, nothing more shown, the last box an error box: the one the write raised.
+void verifyOneErrorBox(const ModalScript& boxes) {
+    QCOMPARE(boxes.unexpected(), 0);
+    QCOMPARE(boxes.pending(), 0);
+    QCOMPARE(boxes.seen().constLast().icon, QMessageBox::Critical);
+}
+
+// A refused post leaves the record in editing with the typed text.
+void verifyPostStillEditing() {
+    QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
+    QCOMPARE(editorGenre()->text(), "комедия немая");
+}
+
 QStringList storedTitles(const CatalogueFixture& catalogue) {
     const OpenCatalogue reader(catalogue);
     return reader.column(QStringLiteral("Name"));
@@ -241,21 +275,32 @@ void TestEditor::controlsAsLaidOut() {
     }
 }
 
-// The memo comes before the media name although it stands below it; the navigator takes no
-// focus; Tab in the grid moves to the next record and keeps the focus there.
+// The memo comes before the media name although it stands below it; Tab then goes through the
+// navigator's buttons that can act (a click on one takes no focus) back to the grid, where Tab
+// moves to the next record and keeps the focus.
 void TestEditor::tabOrder() {
     EditorProgram program(kFilms);
     QVERIFY(program.ready());
     editorGenre()->setFocus(Qt::MouseFocusReason);
+    QList<QWidget*> expected = {editorDescription(), editorMediaName()};
+    const auto* navigator = Form2->findChild<platform::DBNavigator*>("DBNavigator1");
+    QVERIFY(navigator);
+    for (QToolButton* button : navigator->findChildren<QToolButton*>()) {
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
+        if (button->isEnabled()) {
+            expected << button;
+        }
+    }
+    QVERIFY(expected.size() > 2);
+    expected << editorGrid() << editorGrid();
 
     QList<QWidget*> visited;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 20 && QApplication::focusWidget() != editorGrid(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget();
     }
-
-    const QList<QWidget*> expected = {editorDescription(), editorMediaName(), editorGrid(),
-                                      editorGrid()};
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << QApplication::focusWidget();
     QCOMPARE(visited, expected);
     QCOMPARE(currentValue("Name"), "Броненосец");
     QCOMPARE(catalogueTable()->state(), db::DataSetState::Browse);
@@ -623,32 +668,26 @@ void TestEditor::engineErrorIsShown() {
     QFETCH(QString, errorStart);
     EditorProgram program(kFilms);
     QVERIFY(program.ready());
-    catalogueTable()->moveToRow(kGeneralRow);
-    if (action == "post") {
-        typeAtEnd(editorGenre(), " немая");
-    }
+    startWriteOnGeneral(action);
     auto lock = std::make_unique<ExclusiveLock>(program.catalogue.tableFile());
     QVERIFY(lock->held());
     {
         ModalScript boxes;
-        if (action == "delete") {
-            boxes.then(ModalScript::press("OK"));
+        answerRefusedWrite(boxes, action);
+
+        runWrite(action);
+
+        verifyOneErrorBox(boxes);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        boxes.then(ModalScript::press("OK"));
-
-        click(action == "post" ? DBNavigator::Post : DBNavigator::Delete);
-
-        QCOMPARE(boxes.unexpected(), 0);
-        QCOMPARE(boxes.pending(), 0);
         const ModalRecord& error = boxes.seen().constLast();
         QCOMPARE(error.title, platform::applicationTitle());
-        QCOMPARE(error.icon, QMessageBox::Critical);
         QVERIFY2(error.text.startsWith(errorStart), qPrintable(error.text));
         QCOMPARE(currentValue("Name"), "Генерал");
         QCOMPARE(catalogueTable()->tableRecordCount(), 5);
         if (action == "post") {
-            QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
-            QCOMPARE(editorGenre()->text(), "комедия немая");
+            verifyPostStillEditing();
             QCOMPARE(navigatorMask(), "1111110111");
         } else {
             QCOMPARE(catalogueTable()->state(), db::DataSetState::Browse);
@@ -660,7 +699,7 @@ void TestEditor::engineErrorIsShown() {
     if (action == "delete") {
         confirmations.then(ModalScript::press("OK"));
     }
-    click(action == "post" ? DBNavigator::Post : DBNavigator::Delete);
+    runWrite(action);
     QCOMPARE(confirmations.unexpected(), 0);
     QCOMPARE(catalogueTable()->state(), db::DataSetState::Browse);
     if (action == "post") {
@@ -689,27 +728,22 @@ void TestEditor::changeByAnotherProgramIsNotOverwritten() {
     QFETCH(QString, meanwhile);
     EditorProgram program(kFilms);
     QVERIFY(program.ready());
-    catalogueTable()->moveToRow(kGeneralRow);
-    if (action == "post") {
-        typeAtEnd(editorGenre(), " немая");
-    }
+    startWriteOnGeneral(action);
     runInAnotherProgram(program.catalogue.tableFile(),
                         meanwhile == "changed"
                             ? "UPDATE Films SET Ganre = 'боевик' WHERE Name = 'Генерал'"
                             : "DELETE FROM Films WHERE Name = 'Генерал'");
     {
         ModalScript boxes;
-        if (action == "delete") {
-            boxes.then(ModalScript::press("OK"));
+        answerRefusedWrite(boxes, action);
+
+        runWrite(action);
+
+        verifyOneErrorBox(boxes);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        boxes.then(ModalScript::press("OK"));
-
-        click(action == "post" ? DBNavigator::Post : DBNavigator::Delete);
-
-        QCOMPARE(boxes.unexpected(), 0);
-        QCOMPARE(boxes.pending(), 0);
         const ModalRecord& error = boxes.seen().constLast();
-        QCOMPARE(error.icon, QMessageBox::Critical);
         QCOMPARE(error.text,
                  QString("Cannot %1 \"%2\": the record was changed or deleted by another program "
                          "after it was read here. Nothing was written; Refresh shows the stored "
@@ -718,8 +752,7 @@ void TestEditor::changeByAnotherProgramIsNotOverwritten() {
                           QDir::toNativeSeparators(program.catalogue.tableFile())));
         QCOMPARE(currentValue("Name"), "Генерал");
         if (action == "post") {
-            QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
-            QCOMPARE(editorGenre()->text(), "комедия немая");
+            verifyPostStillEditing();
             QCOMPARE(mainGenre()->text(), "комедия немая");
             QCOMPARE(navigatorMask(), "1111110111");
         }
@@ -767,32 +800,27 @@ void TestEditor::readOnlyCatalogueRefusesEachWriteOnce() {
         catalogueTable()->moveToRow(kGeneralRow);
         QCOMPARE(editorGenre()->text(), "комедия");
         ModalScript boxes;
-        if (action == "delete") {
-            boxes.then(ModalScript::press("OK"));
-        }
-        boxes.then(ModalScript::press("OK"));
+        answerRefusedWrite(boxes, action);
 
-        if (action == "post") {
-            typeAtEnd(editorGenre(), " немая");
-            click(DBNavigator::Post);
-        } else if (action == "delete") {
-            click(DBNavigator::Delete);
-        } else {
+        if (action == "import") {
             QTest::mouseClick(editorImportButton(), Qt::LeftButton);
+        } else {
+            startWriteOnGeneral(action);
+            runWrite(action);
         }
 
-        QCOMPARE(boxes.unexpected(), 0);
-        QCOMPARE(boxes.pending(), 0);
+        verifyOneErrorBox(boxes);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const ModalRecord& error = boxes.seen().constLast();
-        QCOMPARE(error.icon, QMessageBox::Critical);
         const QString expected = action == "post" ? "Cannot post the record to \"" + native + "\": "
                                  : action == "delete"
                                      ? "Cannot delete the record from \"" + native + "\": "
                                      : "Table \"" + native + "\" cannot be changed: ";
         QCOMPARE(error.text, expected + "its folder is read-only.");
         if (action == "post") {
-            QCOMPARE(catalogueTable()->state(), db::DataSetState::Edit);
-            QCOMPARE(editorGenre()->text(), "комедия немая");
+            verifyPostStillEditing();
         }
         QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), filesBefore);
     }

@@ -1,12 +1,12 @@
 // The catalogue engine through its public interface: opening, order, positioning, filtering,
 // editing, and surviving a kill in the middle of posting.
 
+#include "platform/core/Error.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Table.h"
-#include "platform/services/Error.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,14 +16,17 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -151,6 +154,38 @@ void overwrite(const QString& file, const QByteArray& content) {
     QCOMPARE(output.write(content), content.size());
 }
 
+// A folder seen through a FUSE file system (bindfs), as a network mount is; mounted only when
+// asked, and only where FUSE works (bindfs installed, /dev/fuse usable).
+class FuseFolder {
+public:
+    explicit FuseFolder(bool wanted) {
+        if (wanted && !QStandardPaths::findExecutable("bindfs").isEmpty() &&
+            ::access("/dev/fuse", R_OK | W_OK) == 0) {
+            mounted_ = QProcess::execute("bindfs", {backing_.path(), mount_.path()}) == 0;
+        }
+    }
+    ~FuseFolder() {
+        if (mounted_) {
+            QProcess::execute("fusermount", {"-u", mount_.path()});
+        }
+    }
+    FuseFolder(const FuseFolder&) = delete;
+    FuseFolder& operator=(const FuseFolder&) = delete;
+    bool mounted() const { return mounted_; }
+    QString path() const { return mount_.path(); }
+
+private:
+    QTemporaryDir backing_;
+    QTemporaryDir mount_;
+    bool mounted_ = false;
+};
+
+// The journal mode the file's header gives: 1 for a rollback journal, 2 for the write-ahead log.
+int journalVersion(const QString& file) {
+    QFile input(file);
+    return input.open(QIODevice::ReadOnly) && input.seek(18) ? input.read(1).at(0) : 0;
+}
+
 QString messageOf(const std::function<void()>& action) {
     try {
         action();
@@ -191,6 +226,8 @@ private slots:
     void postFailureKeepsTheRecordInEditing();
     void writesCheckTheStoredRecordAndTheFile_data();
     void writesCheckTheStoredRecordAndTheFile();
+    void fileChangedPastSqliteIsNeverWrittenOver_data();
+    void fileChangedPastSqliteIsNeverWrittenOver();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites_data();
     void readOnlyCatalogueIsBrowsedAndRefusesWrites();
     void recordCounts();
@@ -235,6 +272,10 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing_data() {
     QTest::newRow("a field missing") << "noimg"
                                      << ""
                                      << "Field 'Img' not found in table \"";
+    QTest::newRow("the key column missing")
+        << "nokey"
+        << "NameID"
+        << "Index \"NameID\" not found in table \"%1\": the table has no column \"Name__key\"";
 }
 
 void EngineTest::openErrorsNameTheFileAndWriteNothing() {
@@ -268,6 +309,10 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         db::TableDef def = definition();
         def.fields.erase(def.fields.begin() + 2);
         db::createTable(folder, def);
+    } else if (setup == "nokey") {
+        db::TableDef def = definition();
+        def.indexes.clear();
+        db::createTable(folder, def);
     }
     if (setup == "locked") {
         sqlite3_open((folder + "/Films.db").toUtf8().constData(), &holder);
@@ -291,6 +336,9 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
         message = error.message();
     }
     sqlite3_close(holder);
+    if (expected.contains("%1")) {
+        expected = expected.arg(QDir::toNativeSeparators(folder + "/Films.db"));
+    }
     QVERIFY2(message.contains(expected), qPrintable(message));
     QVERIFY2(message.contains(QDir::toNativeSeparators(folder)), qPrintable(message));
     if (setup != "good" && setup != "locked") {
@@ -679,38 +727,57 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile_data() {
     QTest::addColumn<QString>("refusal");
     // The film's description in the file at the end; "-" when the film is not there.
     QTest::addColumn<QString>("storedInfo");
+    // On a FUSE folder, where the engine keeps a rollback journal instead of the log.
+    QTest::addColumn<bool>("onFuse");
     const QString changed = "changed or deleted by another program after it was read here. "
                             "Nothing was written; Refresh shows the stored values";
     QTest::newRow("nothing: post") << "nothing"
-                                   << "post" << QString() << "Правка";
+                                   << "post" << QString() << "Правка" << false;
     QTest::newRow("nothing: delete") << "nothing"
-                                     << "delete" << QString() << "-";
-    QTest::newRow("other copy posted the record: post") << "other posts it"
-                                                        << "post" << changed << "Другая копия";
+                                     << "delete" << QString() << "-" << false;
+    QTest::newRow("other copy posted the record: post")
+        << "other posts it"
+        << "post" << changed << "Другая копия" << false;
     QTest::newRow("other copy deleted the record: post") << "other deletes it"
-                                                         << "post" << changed << "-";
-    QTest::newRow("other copy posted the record: delete") << "other posts it"
-                                                          << "delete" << changed << "Другая копия";
-    QTest::newRow("other copy posted another record: post") << "other posts another"
-                                                            << "post" << QString() << "Правка";
+                                                         << "post" << changed << "-" << false;
+    QTest::newRow("other copy posted the record: delete")
+        << "other posts it"
+        << "delete" << changed << "Другая копия" << false;
+    QTest::newRow("other copy posted another record: post")
+        << "other posts another"
+        << "post" << QString() << "Правка" << false;
     QTest::newRow("other copy inserted a record: post") << "other inserts"
-                                                        << "post" << QString() << "Правка";
+                                                        << "post" << QString() << "Правка" << false;
     QTest::newRow("older copy of the file put back: post") << "older copy"
                                                            << "post"
                                                            << "replaced by an older copy of itself"
-                                                           << "Паровоз.";
+                                                           << "Паровоз." << false;
     QTest::newRow("file removed: post") << "removed"
                                         << "post"
                                         << "removed or renamed"
-                                        << "-";
+                                        << "-" << false;
     QTest::newRow("file removed: delete") << "removed"
                                           << "delete"
                                           << "removed or renamed"
-                                          << "-";
+                                          << "-" << false;
     QTest::newRow("another catalogue put in its place: post") << "another catalogue"
                                                               << "post"
                                                               << "another file was put in its place"
-                                                              << "-";
+                                                              << "-" << false;
+    // Two copies of the program on a FUSE folder, each keeping the file locked while it writes.
+    const QList<std::pair<QString, QString>> twoCopies = {{"nothing", "post"},
+                                                          {"other posts it", "post"},
+                                                          {"other deletes it", "post"},
+                                                          {"other posts another", "post"},
+                                                          {"other inserts", "post"}};
+    for (const auto& [meanwhile, write] : twoCopies) {
+        const bool refused = meanwhile == "other posts it" || meanwhile == "other deletes it";
+        const QString info = meanwhile == "other posts it"     ? "Другая копия"
+                             : meanwhile == "other deletes it" ? "-"
+                                                               : "Правка";
+        QTest::addRow("FUSE folder: %s: %s", qPrintable(meanwhile), qPrintable(write))
+            << meanwhile << write << (refused ? changed : QString()) << info << true;
+    }
 }
 
 // A copy of the program reads the film "Генерал", something happens to the catalogue, and the
@@ -723,7 +790,13 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     QFETCH(QString, write);
     QFETCH(QString, refusal);
     QFETCH(QString, storedInfo);
-    QTemporaryDir root;
+    QFETCH(bool, onFuse);
+    QTemporaryDir local;
+    FuseFolder fuse(onFuse);
+    if (onFuse && !fuse.mounted()) {
+        QSKIP("FUSE is not available here (bindfs, and /dev/fuse for this user)");
+    }
+    const QDir root(onFuse ? fuse.path() : local.path());
     makeTable(root.path(), kFilms);
     const QString file = root.filePath("Films.db");
     const QByteArray original = contentOf(file);
@@ -732,6 +805,7 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     makeTable(elsewhere.path(), {{"Чужой", "драма", "x", "Чужое описание"}});
 
     auto reader = std::make_unique<Catalogue>(root.path());
+    QCOMPARE(journalVersion(file), onFuse ? 1 : 2);
     std::unique_ptr<Catalogue> other;
     if (meanwhile == "older copy") {
         // A change that this copy has seen written into the file itself, and one still in the
@@ -818,7 +892,7 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     other.reset();
     reader.reset();
     // No log is left beside the file, least of all one that belongs to another file.
-    QCOMPARE(QDir(root.path()).entryList(QDir::Files),
+    QCOMPARE(root.entryList(QDir::Files),
              meanwhile == "removed" ? QStringList() : QStringList({"Films.db"}));
     if (meanwhile != "removed") {
         QCOMPARE(integrityCheck(file), QString("ok"));
@@ -830,6 +904,108 @@ void EngineTest::writesCheckTheStoredRecordAndTheFile() {
     if (meanwhile == "another catalogue") {
         QCOMPARE(stored.keys(), QStringList({"Чужой"}));
     }
+}
+
+void EngineTest::fileChangedPastSqliteIsNeverWrittenOver_data() {
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("refusal"); // empty: the post goes through
+    const QString rewritten = "its content was changed by another program after it was read "
+                              "here";
+    const QString logGone = "its log file \"Films.db-wal\" was removed or replaced";
+    QTest::newRow("a copy changed by another SQLite connection, written back in place")
+        << "copy changed by sqlite" << rewritten;
+    QTest::newRow("bytes of a record rewritten in place") << "bytes rewritten" << rewritten;
+    QTest::newRow("the log removed") << "log removed" << logGone;
+    QTest::newRow("the log removed after a post") << "post, log removed" << logGone;
+    QTest::newRow("the log replaced by another program's") << "log replaced" << logGone;
+    // Through the log SQLite keeps both connections' views of the file in step.
+    QTest::newRow("another SQLite connection writes the file itself")
+        << "sqlite writes" << QString();
+}
+
+// A copy of the program reads the catalogue and edits "Генерал"; meanwhile the file or its log
+// is changed past SQLite's view of it (same file, same write generation). The post is refused
+// with nothing written and the other program's change kept, an acknowledged post of before is
+// in the file, and the file stays sound.
+void EngineTest::fileChangedPastSqliteIsNeverWrittenOver() {
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, refusal);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    const QString file = root.filePath("Films.db");
+    const auto sql = [](const QString& path, const char* statement) {
+        sqlite3* connection = nullptr;
+        sqlite3_open_v2(path.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE, nullptr);
+        const int result = sqlite3_exec(connection, statement, nullptr, nullptr, nullptr);
+        sqlite3_close(connection);
+        return result;
+    };
+    const char* otherChange = "UPDATE Films SET Info='Другая программа' WHERE Name='Ель'";
+
+    auto reader = std::make_unique<Catalogue>(root.path());
+    if (meanwhile == "post, log removed") {
+        reader->editRecord("Жук");
+        reader->set("Info", "Сохранено");
+        reader->table.post();
+    }
+    reader->editRecord("Генерал");
+    reader->set("Info", "Правка");
+    // Without its log, the file is read by a new connection only once the program has folded
+    // the log in: what the file holds is what the program held.
+    QMap<QString, QString> before = storedInfos(file);
+
+    if (meanwhile == "copy changed by sqlite") {
+        const QString copy = root.filePath("b.db");
+        QVERIFY(QFile::copy(file, copy));
+        QCOMPARE(sql(copy, otherChange), SQLITE_OK);
+        overwrite(file, contentOf(copy));
+        QVERIFY(QFile::remove(copy));
+    } else if (meanwhile == "bytes rewritten") {
+        QByteArray content = contentOf(file);
+        const QByteArray was = QString("Бродяга.").toUtf8();
+        QVERIFY(content.contains(was));
+        overwrite(file, content.replace(was, QString("Бродяги.").toUtf8()));
+    } else if (meanwhile.contains("log")) {
+        QVERIFY(QFile::remove(file + "-wal"));
+        QVERIFY(QFile::remove(file + "-shm"));
+        if (meanwhile == "log replaced") { // another program opened the file and made its own
+            QCOMPARE(sql(file, "SELECT count(*) FROM Films"), SQLITE_OK);
+            QFile(file + "-wal").open(QIODevice::WriteOnly);
+        }
+    } else if (meanwhile == "sqlite writes") {
+        QCOMPARE(sql(file, otherChange), SQLITE_OK);
+    }
+    if (!meanwhile.contains("log")) {
+        before = storedInfos(file);
+    }
+
+    const QString message = messageOf([&] { reader->table.post(); });
+
+    const QMap<QString, QString> after = storedInfos(file);
+    QCOMPARE(after.size(), kFilms.size());
+    if (refusal.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(after.value("Генерал"), QString("Правка"));
+    } else {
+        QVERIFY2(message.startsWith("Cannot post the record to \"" +
+                                    QDir::toNativeSeparators(file) + "\": ") &&
+                     message.contains(refusal) && message.contains("Nothing was written") &&
+                     message.contains("start the program again"),
+                 qPrintable(message));
+        QCOMPARE(after.value("Генерал"), QString("Паровоз."));
+        QCOMPARE(reader->table.state(), db::DataSetState::Edit);
+        QCOMPARE(after, before);
+    }
+    if (meanwhile == "post, log removed") {
+        // Reported saved before the log went: in the file itself, without any log beside it.
+        QCOMPARE(after.value("Жук"), QString("Сохранено"));
+    }
+    if (meanwhile == "copy changed by sqlite" || meanwhile == "sqlite writes") {
+        QCOMPARE(after.value("Ель"), QString("Другая программа"));
+    }
+    reader.reset();
+    QCOMPARE(integrityCheck(file), QString("ok"));
+    QCOMPARE(storedInfos(file), after);
 }
 
 void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites_data() {
@@ -1187,7 +1363,9 @@ void EngineTest::positionsAgreeWithAPlainModel() {
 // change as soon as the engine has acknowledged it (the call returned), and each change it is
 // about to make; now and then it folds the log into the file. The parent kills it with SIGKILL
 // at a random moment, or just as it starts folding the log in, then checks the file against
-// the reports, and starts the next round on the same file.
+// the reports, and starts the next round on the same file. In the last rounds the parent
+// removes the log first, as a user tidying the folder would, and kills the child once its next
+// write was refused: what it reported saved before must be in the file all the same.
 
 namespace {
 
@@ -1205,13 +1383,26 @@ void report(const QString& line) {
 
 } // namespace
 
-// The child: never returns; the parent kills it.
+static void writeStream(Catalogue& catalogue, int round, QRandomGenerator& random);
+
+// The child: never returns; the parent kills it. A refused write ends the stream.
 static int writeForever(const QString& folder, int round, quint32 seed) {
     Catalogue catalogue(folder);
     QRandomGenerator random(seed);
+    report("ready");
+    try {
+        writeStream(catalogue, round, random);
+    } catch (const platform::Error& error) {
+        report("R " + error.message());
+    }
+    for (;;) {
+        QThread::sleep(1);
+    }
+}
+
+static void writeStream(Catalogue& catalogue, int round, QRandomGenerator& random) {
     QList<QString> mine; // records this round inserted and did not delete
     QHash<QString, int> versions;
-    report("ready");
     for (int i = 0;; ++i) {
         const int choice = static_cast<int>(random.bounded(10));
         if (choice == 0) {
@@ -1342,6 +1533,7 @@ struct Acknowledged {
 
 void EngineTest::killedWriterLosesNoAcknowledgedChange() {
     constexpr int kRounds = 20;
+    constexpr int kLogRemovedRounds = 6; // after the others
     QTemporaryDir root;
     makeTable(root.path(), {{"a-first"}});
     const QString file = root.filePath("Films.db");
@@ -1350,7 +1542,8 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
     QRandomGenerator random(seed);
     Acknowledged acknowledged;
     int killedWhileFolding = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    int refusedForTheLog = 0;
+    for (int round = 0; round < kRounds + kLogRemovedRounds; ++round) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("ENGINE_TEST_WRITE_FOREVER", root.path());
@@ -1361,7 +1554,10 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         QVERIFY(child.waitForStarted());
         // Every fourth round ends as the child starts folding the log in; the others at a
         // random moment after it has opened the catalogue.
-        const bool atFolding = round % 4 == 3;
+        const bool removeLog = round >= kRounds;
+        const bool atFolding = !removeLog && round % 4 == 3;
+        bool logRemoved = false;
+        bool refused = false;
         const int killAfterMs = static_cast<int>(random.bounded(10, 150));
         QElapsedTimer running;
         bool folding = false;
@@ -1377,11 +1573,18 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
                 }
                 acknowledged.take(line);
                 folding = line == "c";
+                refused = refused || line.startsWith("R ");
                 if (folding && atFolding) {
                     return true;
                 }
             }
-            return running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+            const bool due = running.isValid() && !atFolding && running.elapsed() >= killAfterMs;
+            if (due && removeLog && !logRemoved) {
+                QFile::remove(file + "-wal");
+                QFile::remove(file + "-shm");
+                logRemoved = true;
+            }
+            return due && (!removeLog || refused);
         };
         QElapsedTimer limit;
         limit.start();
@@ -1393,6 +1596,7 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished());
         killedWhileFolding += folding ? 1 : 0;
+        refusedForTheLog += refused ? 1 : 0;
         // Lines already in the pipe were written after their change was done; the last piece
         // is a line cut short, or nothing.
         unread += child.readAllStandardOutput();
@@ -1404,6 +1608,7 @@ void EngineTest::killedWriterLosesNoAcknowledgedChange() {
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("round %1: %2").arg(round).arg(wrong)));
     }
     QVERIFY(killedWhileFolding >= kRounds / 4);
+    QCOMPARE(refusedForTheLog, kLogRemovedRounds);
     QVERIFY2(acknowledged.records.size() + acknowledged.deleted.size() > kRounds,
              "too few changes were made to show anything");
 }

@@ -204,7 +204,8 @@ void GenreFilterTest::controlBounds() {
     if (auto* button = qobject_cast<QToolButton*>(control)) {
         QCOMPARE(button->text(), caption);
         QVERIFY2(button->autoRaise(), "a flat button");
-        QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // Reached by Tab for the keyboard; a click takes no focus.
+        QCOMPARE(button->focusPolicy(), Qt::TabFocus);
     }
 }
 

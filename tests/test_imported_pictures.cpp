@@ -65,7 +65,8 @@ void ImportedPicturesTest::shownByTheMainWindow() {
 
     const ImportResult result = importFilms(
         fixture.baseFolder(),
-        {{csv, [csv] { return std::make_unique<TableTextSource>(csv, TableTextOptions()); }}},
+        {{csv, sources.path(),
+          [csv] { return std::make_unique<TableTextSource>(csv, csv, TableTextOptions()); }}},
         ImportOptions());
     QCOMPARE(result.imported, 2);
     QCOMPARE(result.mediaPlaced, 2);

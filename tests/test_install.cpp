@@ -2,10 +2,10 @@
 // metainfo as the desktop's own tools check them, and the installed program's first and later
 // starts as a user with a home folder of their own.
 
-#include "catalogue/FilmsTable.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/Table.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFile>

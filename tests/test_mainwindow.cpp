@@ -1,6 +1,6 @@
-#include "catalogue/FilmsTable.h"
 #include "catalogue/Unit1.h"
 #include "editor/Unit2.h"
+#include "films/FilmsTable.h"
 #include "filter/Unit3.h"
 #include "platform/controls/DBEdit.h"
 #include "platform/controls/DBGrid.h"
@@ -821,12 +821,14 @@ void TestMainWindow::shortcutIsBlockedWhileAModalBoxIsOpen() {
     ProgramWindows windows;
     activate(Form6);
     bool editorShownDuringBox = true;
-    testsupport::answerNextModal([&editorShownDuringBox](QWidget* box) {
+    testsupport::ModalScript script;
+    script.then([&editorShownDuringBox](QWidget* box) {
         QTest::keyClick(Form6, Qt::Key_A, Qt::ControlModifier);
         editorShownDuringBox = Form2->isVisible();
         box->close();
     });
     platform::showErrorBox(QStringLiteral("Проверка"));
+    QCOMPARE(script.pending(), 0);
     QVERIFY(!editorShownDuringBox);
 }
 

@@ -1,5 +1,5 @@
+#include "platform/core/Error.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/services/Error.h"
 
 #include <QApplication>
 #include <QFile>

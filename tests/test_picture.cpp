@@ -1,14 +1,21 @@
 // Reading bitmap files: every bit count and compression drawn pixel for pixel, and damaged,
 // cut-short, oversized and huge files refused with the one message, read only as far as needed.
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
+#include "platform/picture/PictureImport.h"
 #include "platform/services/Picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 #include <functional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -170,8 +177,10 @@ QByteArray plainBitmap() {
     return bitmapFile(pattern(8), Format{});
 }
 
-QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes) {
-    const QString path = dir.filePath(QStringLiteral("picture.bmp"));
+QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes, QString path = {}) {
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("picture.bmp"));
+    }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(bytes) != bytes.size()) {
@@ -218,12 +227,17 @@ private slots:
     void damagedBitmapsAreRefused_data();
     void damagedBitmapsAreRefused();
     void runLengthSkipsTakeTheFirstColour();
-    void emptyFileGivesNoPicture();
+    void noPlainReadableFileIsNotValid_data();
+    void noPlainReadableFileIsNotValid();
     void hugeSparseFileIsReadOnlyAsFarAsThePictureNeeds();
     void hugeDeclaredSizeOnHugeSparseFileIsRefused();
     void sideLimitIsExact_data();
     void sideLimitIsExact();
     void unreadableFileNamesTheFile();
+    void importedPicturesBecomeBitmapsTheWindowShows_data();
+    void importedPicturesBecomeBitmapsTheWindowShows();
+    void importRefusesWhatItCannotDecode_data();
+    void importRefusesWhatItCannotDecode();
 
 private:
     QTemporaryDir dir_;
@@ -359,11 +373,48 @@ void TestPicture::runLengthSkipsTakeTheFirstColour() {
     }
 }
 
-void TestPicture::emptyFileGivesNoPicture() {
-    const Outcome outcome = readFile(writeTemp(dir_, {}));
-    QCOMPARE(outcome.error, QString());
-    QVERIFY(outcome.image.isNull());
-    QVERIFY(platform::loadBitmap(writeTemp(dir_, {})).isNull());
+// A name that holds no bitmap to read is refused as a damaged file is: the window shows the
+// same box for all of them, and `check` flags them alike.
+void TestPicture::noPlainReadableFileIsNotValid_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty file") << "empty";
+    QTest::newRow("folder") << "folder";
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe") << "fifo";
+    QTest::newRow("link to a device") << "device link";
+    QTest::newRow("file that may not be read") << "unreadable";
+#endif
+}
+
+void TestPicture::noPlainReadableFileIsNotValid() {
+    QFETCH(QString, kind);
+    const QString path = dir_.filePath(kind + QStringLiteral(".bmp"));
+    if (kind == "empty") {
+        writeTemp(dir_, {}, path);
+    } else if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    }
+#ifdef Q_OS_UNIX
+    if (kind == "fifo") {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (kind == "device link") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == "unreadable") {
+        if (::geteuid() == 0) {
+            QSKIP("file permissions do not stop root");
+        }
+        writeTemp(dir_, plainBitmap(), path);
+        QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+    }
+#endif
+
+    QCOMPARE(readFile(path).error, kNotValid);
+    try {
+        platform::loadBitmap(path);
+        QFAIL("loaded");
+    } catch (const platform::Error& error) {
+        QCOMPARE(error.message(), kNotValid);
+    }
 }
 
 // A picture followed by 2 GiB of nothing (a sparse file, no disk taken): the picture its header
@@ -421,6 +472,73 @@ void TestPicture::unreadableFileNamesTheFile() {
     const QString error = readFile(path).error;
     QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(path)),
              qPrintable(error));
+}
+
+// A picture for import, decoded and written as a 24-bit bitmap, reads back through the window's
+// own reader pixel for pixel; transparent parts come out white, half-transparent ones between.
+void TestPicture::importedPicturesBecomeBitmapsTheWindowShows_data() {
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("PNG") << QByteArray("PNG") << false;
+    QTest::newRow("PNG with transparency") << QByteArray("PNG") << true;
+    QTest::newRow("BMP") << QByteArray("BMP") << false;
+}
+
+void TestPicture::importedPicturesBecomeBitmapsTheWindowShows() {
+    QFETCH(QByteArray, format);
+    QFETCH(bool, transparent);
+    // An odd width: the bitmap's rows are padded to four bytes.
+    QImage source(5, 3, QImage::Format_ARGB32);
+    source.fill(qRgb(10, 120, 200));
+    if (transparent) {
+        source.setPixel(0, 0, qRgba(0, 0, 0, 0));
+        source.setPixel(1, 0, qRgba(255, 0, 0, 128));
+    }
+    const QString input = dir_.filePath(QStringLiteral("source.") + format.toLower());
+    QVERIFY(source.save(input, format.constData()));
+    const QString output = dir_.filePath(QStringLiteral("imported.bmp"));
+
+    const QImage decoded = platform::decodePicture(input);
+    platform::WholeFileWriter out(output);
+    platform::writeBitmap24(decoded, out);
+    out.commit();
+
+    QFile written(output);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(qFromLittleEndian<quint16>(written.read(30).constData() + 28), quint16(24));
+    const QImage shown = platform::readBitmap(output);
+    QCOMPARE(shown.size(), source.size());
+    QCOMPARE(shown.pixel(4, 2), qRgb(10, 120, 200));
+    if (transparent) {
+        QCOMPARE(shown.pixel(0, 0), qRgb(255, 255, 255));
+        QCOMPARE(shown.pixel(1, 0), qRgb(255, 127, 127));
+    } else {
+        QCOMPARE(shown.pixel(0, 0), qRgb(10, 120, 200));
+    }
+}
+
+void TestPicture::importRefusesWhatItCannotDecode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text") << QByteArray("not a picture at all\n")
+                          << "not a JPEG, PNG or BMP picture";
+    // A bitmap header that declares one pixel more than the window could show.
+    QByteArray huge = bitmapFile(pattern(8), {.bitCount = 24}).left(54);
+    set32(huge, 18, 16385);
+    QTest::newRow("wider than the window shows")
+        << huge << "the picture is larger than 16384 pixels a side";
+}
+
+void TestPicture::importRefusesWhatItCannotDecode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = writeTemp(dir_, bytes);
+    try {
+        platform::decodePicture(path);
+        QFAIL("decoded");
+    } catch (const platform::Error& error) {
+        QCOMPARE(error.message(), reason);
+    }
 }
 
 QTEST_MAIN(TestPicture)

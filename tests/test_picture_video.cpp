@@ -34,6 +34,10 @@
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using testsupport::CatalogueFixture;
 using testsupport::FilmRow;
 using testsupport::MainWindowControls;
@@ -107,6 +111,12 @@ QByteArray garbage(int size) {
 // Starts like a bitmap, then is not one.
 QByteArray damagedBitmap() {
     return QByteArray("BM") + QByteArray("this is not the rest of a bitmap ").repeated(8);
+}
+
+void writeFileAt(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray bitmapBytes(const QSize& size, Qt::GlobalColor colour) {
@@ -226,6 +236,11 @@ void TestPictureVideo::writeMedia(const QString& fileName, const QByteArray& byt
 //   Ива    (empty media name)                      Кино   none     no files at all
 //   Лак    readonly read-only 20x20 bitmap         Мир    big      300x250 bitmap
 //   Нота   cut      bitmap cut short in its pixels, silent clip
+//   Око    folder   a folder named as the bitmap, silent clip
+//   Пар    pipe     a pipe named as the bitmap, silent clip
+//   Рог    device   a link to a device named as the bitmap, silent clip
+//   Сон    ../../outside  a bitmap and a clip beside the data root's "base", outside the media
+//                   folder
 void TestPictureVideo::openFilmCatalogue() {
     const QList<QPair<QString, QString>> films = {
         {QStringLiteral("Альфа"), QStringLiteral("alpha")},
@@ -240,7 +255,11 @@ void TestPictureVideo::openFilmCatalogue() {
         {QStringLiteral("Кино"), QStringLiteral("none")},
         {QStringLiteral("Лак"), QStringLiteral("readonly")},
         {QStringLiteral("Мир"), QStringLiteral("big")},
-        {QStringLiteral("Нота"), QStringLiteral("cut")}};
+        {QStringLiteral("Нота"), QStringLiteral("cut")},
+        {QStringLiteral("Око"), QStringLiteral("folder")},
+        {QStringLiteral("Пар"), QStringLiteral("pipe")},
+        {QStringLiteral("Рог"), QStringLiteral("device")},
+        {QStringLiteral("Сон"), QStringLiteral("../../outside")}};
     std::vector<FilmRow> rows;
     for (const auto& [title, media] : films) {
         rows.push_back({title, QStringLiteral("драма"), media, infoOf(title)});
@@ -263,6 +282,19 @@ void TestPictureVideo::openFilmCatalogue() {
     writeMedia(QStringLiteral("big.bmp"), bitmapBytes({300, 250}, Qt::cyan));
     writeMedia(QStringLiteral("cut.bmp"), bitmapBytes({40, 30}, Qt::magenta).left(3000));
     writeMedia(QStringLiteral("cut.avi"), silentClip_);
+    const QDir media(catalogue_->mediaFolder());
+    QVERIFY(media.mkdir(QStringLiteral("folder.bmp")));
+    writeMedia(QStringLiteral("folder.avi"), silentClip_);
+#ifdef Q_OS_UNIX
+    QVERIFY(::mkfifo(QFile::encodeName(media.filePath(QStringLiteral("pipe.bmp"))).constData(),
+                     0644) == 0);
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), media.filePath(QStringLiteral("device.bmp"))));
+#endif
+    writeMedia(QStringLiteral("pipe.avi"), silentClip_);
+    writeMedia(QStringLiteral("device.avi"), silentClip_);
+    const QDir root(catalogue_->root());
+    writeFileAt(root.filePath(QStringLiteral("outside.bmp")), bitmapBytes({10, 10}, Qt::red));
+    writeFileAt(root.filePath(QStringLiteral("outside.avi")), silentClip_);
     QFile::setPermissions(QDir(catalogue_->mediaFolder()).filePath(QStringLiteral("readonly.bmp")),
                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 
@@ -307,8 +339,6 @@ void TestPictureVideo::pictureAndPlayCommandFollowTheFilm_data() {
 
     QTest::newRow("bitmap and clip") << vega << alpha << "picture 40x30, " + hidden + on;
     QTest::newRow("bitmap, no clip") << alpha << vega << "picture 50x20, " + hidden + off;
-    QTest::newRow("zero-byte bitmap clears the picture")
-        << alpha << QStringLiteral("Дельта") << "no picture, " + hidden + on;
     QTest::newRow("no files") << alpha << QStringLiteral("Кино") << "no picture, " + hidden + off;
     QTest::newRow("empty media name")
         << alpha << QStringLiteral("Ива") << "no picture, " + hidden + off;
@@ -318,6 +348,9 @@ void TestPictureVideo::pictureAndPlayCommandFollowTheFilm_data() {
         << alpha << QStringLiteral("Лак") << "picture 20x20, " + hidden + off;
     QTest::newRow("bitmap larger than the area, kept at its size")
         << alpha << QStringLiteral("Мир") << "picture 300x250, " + hidden + off;
+    // The name is not followed out of the media folder, though a picture and a clip are there.
+    QTest::newRow("media name leading out of the media folder")
+        << alpha << QStringLiteral("Сон") << "no picture, " + hidden + off;
 }
 
 void TestPictureVideo::pictureAndPlayCommandFollowTheFilm() {
@@ -351,6 +384,17 @@ void TestPictureVideo::invalidPictureShowsTheErrorAndKeepsTheState_data() {
         << QString() << QStringLiteral("Нота")
         << QStringLiteral(
                "picture 40x30, panel shown, menu item off, tool button off, device open");
+    // No bitmap to read is treated as a damaged one: the same box, the same state kept.
+    const QString playing =
+        QStringLiteral("picture 40x30, panel shown, menu item off, tool button off, device open");
+    QTest::newRow("zero-byte bitmap, with a clip")
+        << QString() << QStringLiteral("Дельта") << playing;
+    QTest::newRow("folder as bitmap, with a clip") << QString() << QStringLiteral("Око") << playing;
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe as bitmap, with a clip") << QString() << QStringLiteral("Пар") << playing;
+    QTest::newRow("link to a device as bitmap, with a clip")
+        << QString() << QStringLiteral("Рог") << playing;
+#endif
     QTest::newRow("damaged bitmap, no clip, with the command offered")
         << QStringLiteral("Гамма") << QStringLiteral("Жук")
         << QStringLiteral("picture 30x60, panel shown, menu item on, tool button on, device open");

@@ -1,5 +1,5 @@
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/MessageBox.h"
 #include "platform/services/Shell.h"

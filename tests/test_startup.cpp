@@ -128,6 +128,7 @@ private slots:
     void aboutCommandShowsTheSameWindowUnchanged();
     void aboutWindowIgnoresKeys_data();
     void aboutWindowIgnoresKeys();
+    void aboutWindowClosesBySpaceOnOk();
     void aboutWindowCloseRequestEndsTheProgram();
 };
 
@@ -309,9 +310,10 @@ void TestStartup::aboutWindowLayout() {
     QCOMPARE(control<QFrame>(Form6, "Bevel1")->geometry(), QRect(40, 152, 257, 1));
     QCOMPARE(button->geometry(), QRect(232, 168, 65, 22));
     QVERIFY(button->autoRaise());
-    // Nothing in it takes the keyboard focus.
+    // Only "OK" takes the keyboard focus, by Tab only: the one way to close it by keyboard.
     for (QWidget* child : Form6->findChildren<QWidget*>()) {
-        QVERIFY2(child->focusPolicy() == Qt::NoFocus, qPrintable(child->objectName()));
+        QVERIFY2(child->focusPolicy() == (child == button ? Qt::TabFocus : Qt::NoFocus),
+                 qPrintable(child->objectName()));
     }
     QVERIFY(memo->isReadOnly());
     QVERIFY(memo->toPlainText().contains(QLatin1String("Cinodex")));
@@ -375,7 +377,6 @@ void TestStartup::aboutWindowIgnoresKeys_data() {
     QTest::newRow("Esc") << int(Qt::Key_Escape);
     QTest::newRow("Enter") << int(Qt::Key_Return);
     QTest::newRow("keypad Enter") << int(Qt::Key_Enter);
-    QTest::newRow("Space") << int(Qt::Key_Space);
 }
 
 void TestStartup::aboutWindowIgnoresKeys() {
@@ -390,6 +391,19 @@ void TestStartup::aboutWindowIgnoresKeys() {
     QTest::keyClick(target, Qt::Key(key));
     QTest::qWait(50);
     QVERIFY(Form6->isVisible());
+}
+
+// The window opens with the focus on "OK", which Space presses, as it presses any button.
+void TestStartup::aboutWindowClosesBySpaceOnOk() {
+    testsupport::CatalogueFixture catalogue;
+    testsupport::ProgramWindows windows;
+    Form1->N8Click();
+    QApplication::setActiveWindow(Form6);
+    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    QCOMPARE(QApplication::focusWidget(), control<QToolButton>(Form6, "SpeedButton1"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    QTRY_VERIFY(!Form6->isVisible());
 }
 
 void TestStartup::aboutWindowCloseRequestEndsTheProgram() {

@@ -6,7 +6,7 @@
 //
 // scripts/picture-memory.sh builds and runs it.
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 #include "platform/services/Picture.h"
 
 #include <QCoreApplication>

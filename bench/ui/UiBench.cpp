@@ -16,8 +16,8 @@
 #include "catalogue/Unit1.h"
 #include "filter/Unit3.h"
 #include "platform/controls/DBGrid.h"
+#include "platform/core/DataRoot.h"
 #include "platform/engine/Table.h"
-#include "platform/services/DataRoot.h"
 #include "startup/Project1.h"
 // The generated code names its window parameter like the window's global instance.
 #pragma GCC diagnostic push

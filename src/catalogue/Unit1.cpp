@@ -1,14 +1,16 @@
 #include "catalogue/Unit1.h"
 
-#include "catalogue/FilmsTable.h"
-#include "catalogue/MediaFiles.h"
 #include "editor/Unit2.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
 #include "filter/Unit3.h"
 #include "helpers/TextHelpers.h"
-#include "platform/services/Codepage.h"
-#include "platform/services/DataRoot.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/FileWriter.h"
+#include "platform/core/TextRules.h"
 #include "platform/services/ErrorBox.h"
-#include "platform/services/Files.h"
 #include "platform/services/Look.h"
 #include "platform/services/Picture.h"
 #include "platform/services/Shell.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
@@ -34,14 +37,12 @@ namespace {
 
 // The connection's folder: the catalogue's tables are in "base" under the data root.
 const QString kCatalogueDriver = QStringLiteral("STANDARD");
-const QString kCatalogueFolder = QStringLiteral("PATH=.\\base");
+const QString kCatalogueFolder = QStringLiteral("PATH=.\\") + films::kCatalogueFolderName;
 
 const QString kCountCaption = QStringLiteral(" Всего записей: ");
 constexpr int kCountPanelWidth = 120;
 constexpr int kLargestCountShownWhole = 1'000'000;
 const QString kSaveTitle = QStringLiteral(" Сохранить описание фильма: ");
-// Characters a file name cannot hold on the systems the catalogue travels between.
-const QString kFileNameForbidden = QStringLiteral("\\/:*?<>|");
 
 // The description file's bytes: Windows-1251 as the catalogue's files have always been, or
 // UTF-8 with a byte order mark when the text holds a character Windows-1251 does not have.
@@ -49,7 +50,7 @@ QByteArray descriptionBytes(const QString& text) {
     if (const std::optional<QByteArray> cp1251 = platform::toWindows1251(text)) {
         return *cp1251;
     }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return platform::kUtf8Bom + text.toUtf8();
 }
 
 } // namespace
@@ -169,13 +170,13 @@ void TForm1::Creat_() {
         DataSource1->setDataSet(Table1);
 
         ui_->DBEdit1->setDataSource(DataSource1);
-        ui_->DBEdit1->setDataField(QStringLiteral("Ganre"));
+        ui_->DBEdit1->setDataField(films::kGenreField);
         ui_->DBEdit2->setDataSource(DataSource1);
-        ui_->DBEdit2->setDataField(QStringLiteral("Img"));
+        ui_->DBEdit2->setDataField(films::kMediaField);
         ui_->DBMemo1->setDataSource(DataSource1);
-        ui_->DBMemo1->setDataField(QStringLiteral("Info"));
+        ui_->DBMemo1->setDataField(films::kDescriptionField);
         ui_->DBGrid1->setDataSource(DataSource1);
-        ui_->DBGrid1->addColumn(QStringLiteral("Name"));
+        ui_->DBGrid1->addColumn(films::kTitleField);
 
         showRecordCount();
 
@@ -192,6 +193,10 @@ QString TForm1::recordCountText(int records) {
 
 void TForm1::showRecordCount() {
     ui_->StatusBar1->setPanelText(0, recordCountText(Table1->tableRecordCount()));
+}
+
+QProgressBar* TForm1::progressBar() const {
+    return ui_->ProgressBar1;
 }
 
 void TForm1::moveProgressBarIntoStatusBar() {
@@ -222,7 +227,7 @@ void TForm1::ChangeEdit() {
 }
 
 QString TForm1::currentImg() const {
-    return Table1->active() ? Table1->fieldByName(QStringLiteral("Img"))->displayText()
+    return Table1->active() ? Table1->fieldByName(films::kMediaField)->displayText()
                             : ui_->DBEdit2->text();
 }
 
@@ -230,19 +235,16 @@ QString TForm1::currentImg() const {
 void TForm1::ChangeIMG() {
     platform::guarded([this] {
         const QString name = ui_->DBEdit2->text();
-        const QString picture = mediaFilePath(name, QStringLiteral(".bmp"));
-        if (FileMissing(picture)) {
+        // A media name leading out of the media folder gives no path: nothing there is shown.
+        const QString picture = mediaFilePath(name, films::kPictureExtension);
+        if (picture.isEmpty() || !QFileInfo::exists(picture)) {
             ui_->Image1->clear();
         } else {
-            // A damaged picture throws before anything changes: the previous state stays.
-            const QPixmap bitmap = platform::loadBitmap(picture);
-            if (bitmap.isNull()) {
-                ui_->Image1->clear();
-            } else {
-                ui_->Image1->setPixmap(bitmap);
-            }
+            // A picture that is there but cannot be shown (damaged, empty, unreadable, no plain
+            // file) throws before anything changes: the previous state stays.
+            ui_->Image1->setPixmap(platform::loadBitmap(picture));
         }
-        if (FileMissing(mediaFilePath(name, QStringLiteral(".avi")))) {
+        if (FileMissing(mediaFilePath(name, films::kVideoExtension))) {
             ui_->MediaPlayer1->close();
             ui_->Panel1->hide();
             setPlayCommandEnabled(false);
@@ -261,8 +263,8 @@ void TForm1::setPlayCommandEnabled(bool enabled) {
 void TForm1::N11Click() {
     platform::guarded([this] {
         // A closed catalogue fails here with the engine's error, before the player is touched.
-        Table1->fieldByName(QStringLiteral("Img"));
-        ui_->MediaPlayer1->setFileName(mediaFilePath(currentImg(), QStringLiteral(".avi")));
+        Table1->fieldByName(films::kMediaField);
+        ui_->MediaPlayer1->setFileName(mediaFilePath(currentImg(), films::kVideoExtension));
         ui_->MediaPlayer1->open();
         ui_->Panel1->show();
         ui_->MediaPlayer1->setDisplay(ui_->Panel1);
@@ -275,18 +277,18 @@ void TForm1::N11Click() {
 // Saves the current film's description to a text file the user names.
 void TForm1::N2Click() {
     platform::guarded([this] {
-        const QString title = Table1->fieldByName(QStringLiteral("Name"))->displayText();
+        const QString title = Table1->fieldByName(films::kTitleField)->displayText();
         SaveDialog1.setTitle(kSaveTitle + title);
         QString source = title;
         QString suggested;
-        FilterChars(source, kFileNameForbidden, 2, suggested);
+        FilterChars(source, forbiddenInSuggestedFileName(), 2, suggested);
         SaveDialog1.setFileName(suggested);
         SaveDialog1.setDefaultExt(QStringLiteral(".txt"));
         SaveDialog1.setFilter(QStringLiteral("TXT|*.txt"));
         if (!SaveDialog1.execute(this)) {
             return;
         }
-        platform::saveFileWhole(SaveDialog1.fileName(), descriptionBytes(ui_->DBMemo1->text()));
+        platform::writeFileWhole(SaveDialog1.fileName(), descriptionBytes(ui_->DBMemo1->text()));
     });
 }
 

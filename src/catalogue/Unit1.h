@@ -8,6 +8,8 @@
 #include <QMainWindow>
 #include <memory>
 
+class QProgressBar;
+
 namespace Ui {
 class TForm1;
 }
@@ -46,6 +48,9 @@ public:
     void N9Click();
     void N10Click();
     void N11Click();
+
+    // The status bar's progress bar, which the genre filter walks while it works.
+    QProgressBar* progressBar() const;
 
     // The play command: menu item and tool button, always switched together.
     void setPlayCommandEnabled(bool enabled);

@@ -1,22 +1,33 @@
 #include "cli/Checker.h"
 
-#include "catalogue/FilmsTable.h"
+#include "cli/Film.h"
 #include "cli/Importer.h"
+#include "cli/Language.h"
+#include "films/CatalogueLayout.h"
+#include "films/Film.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
+#include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSet>
 
 namespace {
 
-const QString kPictureExtension = QStringLiteral(".bmp");
-const QString kVideoExtension = QStringLiteral(".avi");
+using films::kPictureExtension;
+using films::kVideoExtension;
 
+// Judged by the reader the program shows pictures with, so that check flags exactly the
+// pictures the program cannot show.
 bool readableBitmap(const QString& path) {
-    QImageReader reader(path, "BMP");
-    return !reader.read().isNull();
+    try {
+        return !platform::readBitmap(path).isNull();
+    } catch (const platform::Error&) {
+        return false;
+    }
 }
 
 QString describe(const QString& title, const QString& detail) {
@@ -24,14 +35,16 @@ QString describe(const QString& title, const QString& detail) {
 }
 
 void checkMedia(const QString& catalogueFolder, CheckResult& result) {
-    const QDir mediaFolder(catalogueFolder + QStringLiteral("/img"));
+    const QDir mediaFolder(films::mediaFolderOf(catalogueFolder));
     const QStringList listed = mediaFolder.entryList(QDir::Files | QDir::Hidden);
     const QSet<QString> files(listed.begin(), listed.end());
     QSet<QString> named;
     db::TableReader reader(catalogueFolder, films::kTableName);
-    reader.forEach(QStringLiteral("Name"), [&](const QStringList& values) {
-        const QString& title = values.at(0);
-        const QString& media = values.at(2);
+    const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
+    reader.forEach(films::kTitleField, [&](const QStringList& values) {
+        const films::FilmRecord film = films::recordFromRow(values, fields);
+        const QString& title = film.title;
+        const QString& media = film.media;
         if (media.isEmpty()) {
             return true;
         }
@@ -40,23 +53,30 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
         named.insert(picture);
         named.insert(clip);
         if (!files.contains(picture)) {
-            result.missingPictures << describe(
-                title, QStringLiteral("picture %1 is missing").arg(mediaFolder.filePath(picture)));
+            result.missingPictures
+                << describe(title, language::pick(QStringLiteral("picture %1 is missing"),
+                                                  QStringLiteral("нет картинки %1"))
+                                       .arg(mediaFolder.filePath(picture)));
         } else if (!readableBitmap(mediaFolder.filePath(picture))) {
-            result.damagedPictures << describe(
-                title, QStringLiteral("picture %1 is damaged").arg(mediaFolder.filePath(picture)));
+            result.damagedPictures
+                << describe(title, language::pick(QStringLiteral("picture %1 is damaged"),
+                                                  QStringLiteral("картинка %1 повреждена"))
+                                       .arg(mediaFolder.filePath(picture)));
         }
         if (files.contains(clip) && !isAviClip(mediaFolder.filePath(clip))) {
             result.damagedClips << describe(
-                title,
-                QStringLiteral("clip %1 is not an AVI clip").arg(mediaFolder.filePath(clip)));
+                title, language::pick(QStringLiteral("clip %1 is not an AVI clip"),
+                                      QStringLiteral("клип %1 - не клип AVI"))
+                           .arg(mediaFolder.filePath(clip)));
         }
         return true;
     });
     for (const QString& file : listed) {
         if (!named.contains(file)) {
-            result.orphanFiles
-                << QStringLiteral("%1: no film names this file").arg(mediaFolder.filePath(file));
+            result.orphanFiles << language::pick(QStringLiteral("%1: no film names this file"),
+                                                 QStringLiteral("%1: этот файл не нужен ни "
+                                                                "одному фильму"))
+                                      .arg(mediaFolder.filePath(file));
         }
     }
 }
@@ -70,7 +90,8 @@ bool CheckResult::allWell() const {
 QStringList CheckResult::lines() const {
     QStringList all;
     for (const QString& problem : integrity) {
-        all << QStringLiteral("integrity: %1").arg(problem);
+        all << language::pick(QStringLiteral("integrity: %1"), QStringLiteral("целостность: %1"))
+                   .arg(problem);
     }
     all << staleKeys << missingPictures << damagedPictures << damagedClips << orphanFiles;
     return all;
@@ -86,10 +107,13 @@ CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys) {
         result.keysFixed = db::rewriteStaleKeys(catalogueFolder, films::kTableName);
     } else {
         for (const db::StaleKey& stale : db::staleKeys(catalogueFolder, films::kTableName)) {
-            result.staleKeys << describe(stale.value,
-                                         QStringLiteral("the index key of record %1 does not match "
-                                                        "its title (--fix-keys rewrites it)")
-                                             .arg(stale.rowid));
+            result.staleKeys << describe(
+                stale.value,
+                language::pick(QStringLiteral("the index key of record %1 does not match its "
+                                              "title (--fix-keys rewrites it)"),
+                               QStringLiteral("ключ индекса записи %1 не соответствует её "
+                                              "названию (--fix-keys перепишет его)"))
+                    .arg(stale.rowid));
         }
     }
     checkMedia(catalogueFolder, result);

@@ -1,10 +1,10 @@
 #include "cli/Collection.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/CollectionXml.h"
 #include "cli/TextEncoding.h"
 #include "cli/ZipReader.h"
-#include "platform/services/Error.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -377,11 +377,6 @@ private:
     std::unique_ptr<CollectionSource> source_;
 };
 
-QByteArray headOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.read(4096) : QByteArray();
-}
-
 } // namespace
 
 bool looksLikeCollection(const QString& path, const QByteArray& head) {
@@ -397,44 +392,6 @@ bool looksLikeCollection(const QString& path, const QByteArray& head) {
         return false;
     }
     return startsWithCollectionRoot([file] { return file->read(kPieceSize); });
-}
-
-bool isKnownSourceFormat(const QString& format) {
-    static const QStringList known = {QStringLiteral("csv"), QStringLiteral("tsv"),
-                                      QStringLiteral("json"), QStringLiteral("tc"),
-                                      QStringLiteral("xml")};
-    return known.contains(format);
-}
-
-SourceKind sourceKind(const QString& path, const QString& format) {
-    if (format == QLatin1String("csv")) {
-        return SourceKind::Csv;
-    }
-    if (format == QLatin1String("tsv")) {
-        return SourceKind::Tsv;
-    }
-    if (format == QLatin1String("json")) {
-        return SourceKind::Json;
-    }
-    if (format == QLatin1String("tc") || format == QLatin1String("xml")) {
-        return SourceKind::Collection;
-    }
-    QByteArray head = headOf(path);
-    if (looksLikeCollection(path, head)) {
-        return SourceKind::Collection;
-    }
-    if (head.startsWith(kUtf8Bom)) {
-        head.remove(0, 3);
-    }
-    const QByteArray start = head.trimmed().left(1);
-    if (start == "{" || start == "[") {
-        return SourceKind::Json;
-    }
-    const QString extension = QFileInfo(path).suffix().toLower();
-    if (extension == QLatin1String("tsv") || extension == QLatin1String("tab")) {
-        return SourceKind::Tsv;
-    }
-    return extension == QLatin1String("csv") ? SourceKind::Csv : SourceKind::DelimitedText;
 }
 
 std::unique_ptr<FilmSource> openCollection(const QString& path, const CollectionOptions& options) {

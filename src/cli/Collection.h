@@ -6,16 +6,6 @@
 #include <cstdint>
 #include <memory>
 
-// The kinds of files the import reads.
-enum class SourceKind { Csv, Tsv, DelimitedText, Json, Collection };
-
-// The kind of a source file: from --format when given (csv, tsv, json, tc, xml), else from its
-// contents (a zip, an XML whose first element is a collection's root, JSON) and then its
-// extension (.csv, .tsv/.tab); other text is delimited text whose delimiter the header line
-// shows.
-SourceKind sourceKind(const QString& path, const QString& format);
-bool isKnownSourceFormat(const QString& format);
-
 // Whether a file is a collection file by its contents: a zip, or text whose first thing (after a
 // byte order mark and blanks) is markup and whose first element is a collection's root, however
 // long the prolog, comments or document type before it. `head` is the file's first bytes.

@@ -1,7 +1,7 @@
 #include "cli/CollectionXml.h"
 
 #include "cli/ZipReader.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <algorithm>
 

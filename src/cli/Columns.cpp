@@ -1,6 +1,6 @@
 #include "cli/Columns.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <array>
 #include <utility>
@@ -13,20 +13,22 @@ struct RoleNames {
 };
 
 // The header names accepted for each role. The first is the one exports write.
-const std::array<RoleNames, 6> kRoleNames = {{
+const std::array<RoleNames, 7> kRoleNames = {{
     {Role::Title, {"title", "name", "film", "название", "фильм", "заглавие", "наименование"}},
     {Role::Genre, {"genre", "ganre", "жанр", "жанры"}},
     {Role::Media, {"media", "media name", "img", "медиа", "имя файла", "имя медиа"}},
-    {Role::Description, {"description", "info", "plot", "описание", "сюжет", "аннотация"}},
+    {Role::Description,
+     {"description", "info", "plot", "plot summary", "описание", "сюжет", "аннотация"}},
     {Role::Picture,
      {"picture", "cover", "image", "poster", "картинка", "обложка", "постер", "изображение"}},
     {Role::Video, {"video", "clip", "видео", "ролик", "клип"}},
+    {Role::Comments, {"comments", "comment", "комментарии", "комментарий", "примечания"}},
 }};
 
 void checkRoles(const std::vector<Role>& roles) {
     for (size_t i = 0; i < roles.size(); ++i) {
         for (size_t k = i + 1; k < roles.size(); ++k) {
-            if (roles[i] == roles[k] && roles[i] != Role::Ignored) {
+            if (roles[i] == roles[k] && roles[i] != Role::Ignored && roles[i] != Role::Extra) {
                 throw platform::Error(
                     QStringLiteral("Two columns hold the %1").arg(roleName(roles[i])));
             }
@@ -85,6 +87,9 @@ QString& valueOf(Film& film, Role role) {
         return film.picture;
     case Role::Video:
         return film.video;
+    case Role::Comments:
+        return film.comments;
+    case Role::Extra:
     case Role::Ignored:
         break;
     }
@@ -100,7 +105,7 @@ const QString& valueOf(const Film& film, Role role) {
 std::vector<Role> rolesFromHeader(const QStringList& header) {
     std::vector<Role> roles;
     for (const QString& name : header) {
-        roles.push_back(roleNamed(name).value_or(Role::Ignored));
+        roles.push_back(roleNamed(name).value_or(Role::Extra));
     }
     checkRoles(roles);
     return roles;

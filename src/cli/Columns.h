@@ -8,7 +8,9 @@
 #include <vector>
 
 // What a column of a table source (or a key of a JSON film) holds.
-enum class Role { Title, Genre, Media, Description, Picture, Video, Ignored };
+// Comments become the description of a film that has none; Extra is a column the catalogue has
+// no field for (reported, or kept in the description with --keep-extra).
+enum class Role { Title, Genre, Media, Description, Picture, Video, Comments, Extra, Ignored };
 
 // The role a header names, in English or Russian, letter case and surrounding spaces ignored
 // ("title", "Название", "Ganre", "жанр", ...); "-" names a column to ignore. Nothing for a
@@ -25,7 +27,7 @@ const std::vector<Role>& exportedRoles();
 QString& valueOf(Film& film, Role role);
 const QString& valueOf(const Film& film, Role role);
 
-// Roles for the columns of a header row; unknown headers are ignored. Throws platform::Error
+// Roles for the columns of a header row; unknown headers are extra columns. Throws platform::Error
 // when a role appears twice or no column holds the title.
 std::vector<Role> rolesFromHeader(const QStringList& header);
 

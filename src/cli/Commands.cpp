@@ -1,28 +1,32 @@
 #include "cli/Commands.h"
 
-#include "catalogue/FilmsTable.h"
 #include "cli/Checker.h"
-#include "cli/Collection.h"
 #include "cli/Exporter.h"
+#include "cli/Formats.h"
 #include "cli/HelpTexts.h"
 #include "cli/Importer.h"
-#include "cli/JsonFormat.h"
+#include "cli/Language.h"
 #include "cli/TableText.h"
+#include "cli/site/SiteExport.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
 #include "platform/console/Terminal.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <new>
 
 namespace {
 
 const QString kProgram = QStringLiteral("cinodex-catalogue");
-const QString kTableFile = films::kTableName + QStringLiteral(".db");
+using films::kTableFileName;
 
 // A wrong command line: reported with a pointer to the help, exit code 2.
 struct UsageError {
@@ -67,25 +71,30 @@ QString existingCatalogue(const QCommandLineParser& parser) {
         } catch (const platform::Error& error) {
             say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         }
-        folder = platform::underDataRoot(QStringLiteral("base"));
+        folder = films::catalogueFolderIn(platform::dataRoot());
     }
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    if (!QFileInfo(QDir(folder).filePath(kTableFile)).isFile()) {
-        throw platform::Error(
-            QStringLiteral("No catalogue in %1 (no %2 there)").arg(folder, kTableFile));
+    if (!QFileInfo(films::tableFileOf(folder)).isFile()) {
+        throw platform::Error(language::pick(QStringLiteral("No catalogue in %1 (no %2 there)"),
+                                             QStringLiteral("В %1 нет каталога (нет %2)"))
+                                  .arg(folder, kTableFileName));
     }
     return folder;
 }
 
 QString newCatalogue(const QString& given) {
     const QString folder = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
-    if (QFileInfo::exists(QDir(folder).filePath(kTableFile))) {
+    if (QFileInfo::exists(films::tableFileOf(folder))) {
         throw platform::Error(
-            QStringLiteral("%1 holds a catalogue already; import into it with --catalogue")
+            language::pick(
+                QStringLiteral("%1 holds a catalogue already; import into it with --catalogue"),
+                QStringLiteral("В %1 уже есть каталог; импортируйте в него с --catalogue"))
                 .arg(folder));
     }
-    if (!QDir().mkpath(folder + QStringLiteral("/img"))) {
-        throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(folder));
+    if (!QDir().mkpath(films::mediaFolderOf(folder))) {
+        throw platform::Error(language::pick(QStringLiteral("Cannot make the folder %1"),
+                                             QStringLiteral("Не удаётся создать папку %1"))
+                                  .arg(folder));
     }
     db::createTable(folder, films::tableDefinition());
     return folder;
@@ -94,32 +103,35 @@ QString newCatalogue(const QString& given) {
 // Takes a new catalogue away again when its import wrote nothing.
 void removeNewCatalogue(const QString& folder) {
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
-        QFile::remove(QDir(folder).filePath(kTableFile + suffix));
+        QFile::remove(films::tableFileOf(folder) + suffix);
     }
-    QDir(folder).rmdir(QStringLiteral("img"));
+    QDir(folder).rmdir(films::kMediaFolderName);
     QDir().rmdir(folder);
 }
 
-SourceOpener openerFor(const QString& path, const QString& format, const TableTextOptions& text,
-                       const CollectionOptions& collection) {
-    const SourceKind kind = sourceKind(path, format);
-    switch (kind) {
-    case SourceKind::Json:
-        return [path] { return std::make_unique<JsonSource>(path); };
-    case SourceKind::Collection:
-        return [path, collection] { return openCollection(path, collection); };
-    case SourceKind::Csv:
-    case SourceKind::Tsv:
-    case SourceKind::DelimitedText: {
-        TableTextOptions options = text;
-        options.delimiter = kind == SourceKind::Csv ? ',' : kind == SourceKind::Tsv ? '\t' : '\0';
-        if (kind == SourceKind::Csv && format.isEmpty()) {
-            options.delimiter = 0; // a .csv file may use semicolons
-        }
-        return [path, options] { return std::make_unique<TableTextSource>(path, options); };
+QString countFilms(std::int64_t n) {
+    return language::count(n, QStringLiteral("film"), QStringLiteral("films"),
+                           QStringLiteral("фильм"), QStringLiteral("фильма"),
+                           QStringLiteral("фильмов"));
+}
+
+const QString kStandardStream = QStringLiteral("-");
+
+QString standardInputName() {
+    return language::pick(QStringLiteral("standard input"), QStringLiteral("стандартный ввод"));
+}
+
+const Format& formatOption(const QCommandLineParser& parser, const QString& command, bool written) {
+    const QString name = parser.value(QStringLiteral("format"));
+    const Format* format = formatNamed(name);
+    if (!format || !(written ? format->isWritten() : bool(format->reader))) {
+        throw UsageError{command, language::pick(QStringLiteral("Unknown format \"%1\": give "
+                                                                "--format %2"),
+                                                 QStringLiteral("Неизвестный формат «%1»: "
+                                                                "укажите --format %2"))
+                                      .arg(name, formatNames(written))};
     }
-    }
-    return {};
+    return *format;
 }
 
 TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QString& command) {
@@ -129,7 +141,10 @@ TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QStrin
             encodingNamed(parser.value(QStringLiteral("encoding")));
         if (!encoding) {
             throw UsageError{command,
-                             QStringLiteral("Unknown encoding \"%1\" (utf-8 or windows-1251)")
+                             language::pick(QStringLiteral("Unknown encoding \"%1\" (utf-8 or "
+                                                           "windows-1251)"),
+                                            QStringLiteral("Неизвестная кодировка «%1» (utf-8 "
+                                                           "или windows-1251)"))
                                  .arg(parser.value(QStringLiteral("encoding")))};
         }
         options.encoding = *encoding;
@@ -145,45 +160,116 @@ TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QStrin
     return options;
 }
 
+void reportExtras(const ImportResult& result, const ImportOptions& options) {
+    if (result.extras.empty()) {
+        return;
+    }
+    QStringList counts;
+    for (const ExtraCount& extra : result.extras) {
+        counts << QStringLiteral("%1 (%2)").arg(extra.name, countFilms(extra.films));
+    }
+    if (options.keepExtra) {
+        say(language::pick(QStringLiteral("%1: kept in the description: %2"),
+                           QStringLiteral("%1: добавлено к описанию: %2"))
+                .arg(kProgram, counts.join(QStringLiteral(", "))));
+        return;
+    }
+    say(language::pick(QStringLiteral("%1: not imported: %2 (--keep-extra adds them to the "
+                                      "description)"),
+                       QStringLiteral("%1: не импортировано: %2 (--keep-extra добавит их к "
+                                      "описанию)"))
+            .arg(kProgram, counts.join(QStringLiteral(", "))));
+}
+
 void reportImport(const ImportResult& result, const ImportOptions& options) {
     for (const Problem& problem : result.badRows) {
         say(QStringLiteral("%1: %2").arg(problem.place.text(), problem.reason));
     }
     if (result.stopped) {
-        say(QStringLiteral("%1: nothing was imported%2")
-                .arg(kProgram, options.skipBad
-                                   ? QString()
-                                   : QStringLiteral(" (--skip-bad takes the good rows)")));
+        say(QStringLiteral("%1: %2").arg(
+            kProgram,
+            options.skipBad
+                ? language::pick(QStringLiteral("nothing was imported"),
+                                 QStringLiteral("ничего не импортировано"))
+                : language::pick(QStringLiteral("nothing was imported (--skip-bad takes the "
+                                                "good rows)"),
+                                 QStringLiteral("ничего не импортировано (--skip-bad примет "
+                                                "хорошие строки)"))));
         return;
+    }
+    for (const Problem& problem : result.repeats) {
+        say(QStringLiteral("%1: %2").arg(problem.place.text(), problem.reason));
     }
     for (const Problem& problem : result.mediaFailures) {
         say(QStringLiteral("%1: %2").arg(problem.place.text(), problem.reason));
     }
-    const QString verb =
-        options.dryRun ? QStringLiteral("would import") : QStringLiteral("imported");
-    QString summary = QStringLiteral("%1 %2 films").arg(verb).arg(result.imported);
+    reportExtras(result, options);
+    QString summary = options.dryRun ? language::pick(QStringLiteral("would import %1"),
+                                                      QStringLiteral("будет импортировано: %1"))
+                                           .arg(countFilms(result.imported))
+                                     : language::pick(QStringLiteral("imported %1"),
+                                                      QStringLiteral("импортировано: %1"))
+                                           .arg(countFilms(result.imported));
     if (result.skippedExisting > 0) {
-        summary += QStringLiteral(", skipped %1 already there").arg(result.skippedExisting);
+        summary += language::pick(QStringLiteral(", skipped %1 already there"),
+                                  QStringLiteral(", пропущено уже имеющихся: %1"))
+                       .arg(result.skippedExisting);
+    }
+    if (!result.repeats.empty()) {
+        summary += language::pick(QStringLiteral(", left out %1 repeated"),
+                                  QStringLiteral(", пропущено повторов: %1"))
+                       .arg(result.repeats.size());
     }
     if (!result.badRows.empty()) {
-        summary += QStringLiteral(", left out %1 bad rows").arg(result.badRows.size());
+        summary += language::pick(QStringLiteral(", left out %1"),
+                                  QStringLiteral(", пропущено плохих строк: %1"))
+                       .arg(language::russian()
+                                ? QString::number(result.badRows.size())
+                                : language::count(static_cast<std::int64_t>(result.badRows.size()),
+                                                  QStringLiteral("bad row"),
+                                                  QStringLiteral("bad rows"), {}, {}, {}));
     }
+    const auto mediaTotal =
+        result.mediaPlaced + static_cast<std::int64_t>(result.mediaFailures.size());
     if (options.dryRun) {
-        summary += QStringLiteral(", would copy %1 media files").arg(result.media.size());
-    } else if (!result.media.empty()) {
-        summary += QStringLiteral(", %1 of %2 media files placed")
-                       .arg(result.mediaPlaced)
+        summary += language::pick(QStringLiteral(", would copy %1 media files"),
+                                  QStringLiteral(", будет скопировано файлов медиа: %1"))
                        .arg(result.media.size());
+    } else if (mediaTotal > 0) {
+        summary += language::pick(QStringLiteral(", %1 of %2 media files placed"),
+                                  QStringLiteral(", размещено файлов медиа: %1 из %2"))
+                       .arg(result.mediaPlaced)
+                       .arg(mediaTotal);
+    }
+    if (!options.dryRun && !result.written) {
+        summary += language::pick(QStringLiteral("; the catalogue was not changed"),
+                                  QStringLiteral("; каталог не изменён"));
     }
     print(summary);
-    if (!result.leftOut.empty()) {
-        QStringList fields;
-        for (const auto& [field, films] : result.leftOut) {
-            fields << QStringLiteral("%1 (%2 films)").arg(field).arg(films);
-        }
-        print(QStringLiteral("not imported: %1 (--keep-extra adds them to the description)")
-                  .arg(fields.join(QStringLiteral(", "))));
+}
+
+// Standard input, copied into a temporary file: its format and encoding are told from all of
+// it before it is read, as a file's are.
+std::unique_ptr<QTemporaryFile> standardInputCopy() {
+    auto copy = std::make_unique<QTemporaryFile>();
+    QFile input;
+    if (!copy->open() || !input.open(stdin, QIODevice::ReadOnly)) {
+        throw platform::Error(language::pick(QStringLiteral("Cannot read standard input: %1"),
+                                             QStringLiteral("Не удаётся прочитать стандартный "
+                                                            "ввод: %1"))
+                                  .arg(copy->errorString()));
     }
+    constexpr qint64 kChunk = 1 << 20;
+    for (QByteArray chunk = input.read(kChunk); !chunk.isEmpty(); chunk = input.read(kChunk)) {
+        if (copy->write(chunk) != chunk.size()) {
+            throw platform::Error(
+                language::pick(QStringLiteral("Cannot keep standard input: %1"),
+                               QStringLiteral("Не удаётся сохранить стандартный ввод: %1"))
+                    .arg(copy->errorString()));
+        }
+    }
+    copy->flush();
+    return copy;
 }
 
 int runImport(const QStringList& arguments, const QString& language) {
@@ -193,55 +279,86 @@ int runImport(const QStringList& arguments, const QString& language) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
     for (const char* name :
-         {"no-header", "skip-bad", "dry-run", "skip-existing", "keep-extra", "first-genre"}) {
+         {"no-header", "skip-bad", "dry-run", "skip-existing", "first-genre", "keep-extra"}) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     }
     if (!parse(parser, command, arguments, importHelp(language))) {
         return kSuccess;
     }
     if (parser.positionalArguments().isEmpty()) {
-        throw UsageError{command, QStringLiteral("No file to import")};
+        throw UsageError{command, language::pick(QStringLiteral("No file to import"),
+                                                 QStringLiteral("Не указан файл для импорта"))};
     }
     if (parser.isSet(QStringLiteral("catalogue")) && parser.isSet(QStringLiteral("new"))) {
-        throw UsageError{command, QStringLiteral("--catalogue and --new cannot go together")};
+        throw UsageError{command, language::pick(QStringLiteral("--catalogue and --new cannot "
+                                                                "go together"),
+                                                 QStringLiteral("--catalogue и --new нельзя "
+                                                                "указать вместе"))};
     }
-    const QString format = parser.value(QStringLiteral("format")).toLower();
-    if (!format.isEmpty() && !isKnownSourceFormat(format)) {
-        throw UsageError{command, QStringLiteral("Unknown format \"%1\"").arg(format)};
-    }
-    const TableTextOptions textOptions = tableTextOptions(parser, command);
-    CollectionOptions collectionOptions;
-    collectionOptions.keepExtra = parser.isSet(QStringLiteral("keep-extra"));
-    collectionOptions.firstGenre = parser.isSet(QStringLiteral("first-genre"));
+    const Format* given =
+        parser.isSet(QStringLiteral("format")) ? &formatOption(parser, command, false) : nullptr;
+    ReadOptions readOptions;
+    readOptions.text = tableTextOptions(parser, command);
+    readOptions.formatGiven = given != nullptr;
+    readOptions.keepExtra = parser.isSet(QStringLiteral("keep-extra"));
+    readOptions.firstGenre = parser.isSet(QStringLiteral("first-genre"));
     std::vector<ImportFile> files;
-    for (const QString& path : parser.positionalArguments()) {
-        if (!QFileInfo(path).isFile()) {
-            throw platform::Error(QStringLiteral("Cannot read \"%1\": no such file").arg(path));
+    std::unique_ptr<QTemporaryFile> standardInput;
+    for (const QString& argument : parser.positionalArguments()) {
+        QString path = argument;
+        QString name = argument;
+        QString folder = QFileInfo(argument).absolutePath();
+        if (argument == kStandardStream) {
+            if (standardInput) {
+                throw UsageError{command,
+                                 language::pick(QStringLiteral("Standard input (-) given twice"),
+                                                QStringLiteral("Стандартный ввод (-) указан "
+                                                               "дважды"))};
+            }
+            standardInput = standardInputCopy();
+            path = standardInput->fileName();
+            name = standardInputName();
+            folder = QDir::currentPath();
+        } else if (!QFileInfo(path).isFile()) {
+            throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": no such file"),
+                                                 QStringLiteral("Не удаётся прочитать «%1»: "
+                                                                "нет такого файла"))
+                                      .arg(path));
         }
-        files.push_back({path, openerFor(path, format, textOptions, collectionOptions)});
+        const Format& format = given ? *given : formatOfSource(path);
+        files.push_back({path, folder, [&format, path, name, readOptions] {
+                             return format.reader(path, name, readOptions);
+                         }});
     }
     ImportOptions options;
     options.skipBad = parser.isSet(QStringLiteral("skip-bad"));
     options.dryRun = parser.isSet(QStringLiteral("dry-run"));
     options.skipExisting = parser.isSet(QStringLiteral("skip-existing"));
+    options.firstGenre = parser.isSet(QStringLiteral("first-genre"));
+    options.keepExtra = parser.isSet(QStringLiteral("keep-extra"));
 
     const bool makeNew = parser.isSet(QStringLiteral("new"));
-    // A dry run into a new catalogue makes nothing: there are no titles to compare with.
-    const bool makeNewNow = makeNew && !options.dryRun;
-    const QString folder = makeNewNow ? newCatalogue(parser.value(QStringLiteral("new")))
-                           : makeNew
-                               ? QFileInfo(parser.value(QStringLiteral("new"))).absoluteFilePath()
-                               : existingCatalogue(parser);
+    const QString newFolder = parser.value(QStringLiteral("new"));
+    // A dry run into a new catalogue reads into a temporary one, taken away at the end.
+    std::unique_ptr<QTemporaryDir> dryRunFolder;
+    QString folder;
+    if (makeNew && options.dryRun) {
+        dryRunFolder = std::make_unique<QTemporaryDir>();
+        folder = newCatalogue(dryRunFolder->filePath(QStringLiteral("new")));
+    } else {
+        folder = makeNew ? newCatalogue(newFolder) : existingCatalogue(parser);
+    }
+    const bool removeWhenUnwritten = makeNew && !options.dryRun;
     ImportResult result;
     try {
         result = importFilms(folder, files, options);
     } catch (...) {
-        if (makeNewNow) {
+        if (removeWhenUnwritten) {
             removeNewCatalogue(folder);
         }
         throw;
     }
-    if (makeNewNow && result.stopped) {
+    if (removeWhenUnwritten && result.stopped) {
         removeNewCatalogue(folder);
     }
     reportImport(result, options);
@@ -250,37 +367,111 @@ int runImport(const QStringList& arguments, const QString& language) {
     return failed ? kFailure : kSuccess;
 }
 
+int runSiteExport(const QCommandLineParser& parser, const QString& path) {
+    site::SiteOptions options;
+    options.genre = parser.value(QStringLiteral("genre"));
+    options.title = parser.value(QStringLiteral("title"));
+    const site::SiteReport report = site::exportSite(existingCatalogue(parser), path, options);
+    for (const site::PictureProblem& problem : report.unreadablePictures) {
+        say(QStringLiteral("%1: picture left out: %2").arg(problem.file, problem.reason));
+    }
+    print(QStringLiteral("exported %1 films to %2 (pictures: %3 converted, %4 unchanged, %5 "
+                         "unreadable)")
+              .arg(report.films)
+              .arg(path)
+              .arg(report.picturesConverted)
+              .arg(report.picturesReused)
+              .arg(report.unreadablePictures.size()));
+    // The site is there, but not all of it: a script must not take it for a full success.
+    return report.unreadablePictures.isEmpty() ? kSuccess : kFailure;
+}
+
+// Where an export goes: a file written whole, or standard output.
+std::int64_t exportTo(const QString& folder, const QString& target, const Format& format,
+                      const QString& genre) {
+    if (target == kStandardStream) {
+        QFile output;
+        if (!output.open(stdout, QIODevice::WriteOnly)) {
+            throw platform::Error(output.errorString());
+        }
+        const std::int64_t count = exportFilms(folder, output, format, genre);
+        if (!output.flush()) {
+            throw platform::Error(
+                language::pick(QStringLiteral("Cannot write standard output: %1"),
+                               QStringLiteral("Не удаётся записать в стандартный вывод: %1"))
+                    .arg(output.errorString()));
+        }
+        return count;
+    }
+    std::int64_t count = 0;
+    writeWholeFile(target, [&](QIODevice& output) {
+        count = exportFilms(folder, output, format, genre, QFileInfo(target).absolutePath());
+    });
+    return count;
+}
+
 int runExport(const QStringList& arguments, const QString& language) {
     const QString command = QStringLiteral("export");
     QCommandLineParser parser;
-    for (const char* name : {"catalogue", "format", "genre"}) {
+    for (const char* name : {"catalogue", "format", "genre", "title"}) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
     if (!parse(parser, command, arguments, exportHelp(language))) {
         return kSuccess;
     }
     if (parser.positionalArguments().size() != 1) {
-        throw UsageError{command, QStringLiteral("Give one file to write")};
+        throw UsageError{command, language::pick(QStringLiteral("Give one file to write"),
+                                                 QStringLiteral("Укажите один файл для "
+                                                                "записи"))};
     }
     const QString path = parser.positionalArguments().constFirst();
-    QString format = parser.value(QStringLiteral("format")).toLower();
-    if (format.isEmpty()) {
-        format = QFileInfo(path).suffix().toLower();
+    const Format* format = nullptr;
+    if (parser.isSet(QStringLiteral("format"))) {
+        format = &formatOption(parser, command, true);
+    } else if (path == kStandardStream) {
+        throw UsageError{command,
+                         language::pick(QStringLiteral("Give --format %1 for standard output"),
+                                        QStringLiteral("Для стандартного вывода укажите "
+                                                       "--format %1"))
+                             .arg(formatNames(true))};
+    } else {
+        format = formatOfTarget(path);
+        if (!format) {
+            throw UsageError{
+                command,
+                language::pick(QStringLiteral("Unknown format \"%1\": give --format %2"),
+                               QStringLiteral("Неизвестный формат «%1»: укажите --format %2"))
+                    .arg(QFileInfo(path).suffix(), formatNames(true))};
+        }
     }
-    ExportFormat exportFormat = ExportFormat::Csv;
-    if (format == QLatin1String("json")) {
-        exportFormat = ExportFormat::Json;
-    } else if (format == QLatin1String("tsv") || format == QLatin1String("tab")) {
-        exportFormat = ExportFormat::Tsv;
-    } else if (format != QLatin1String("csv")) {
-        throw UsageError{
-            command,
-            QStringLiteral("Unknown format \"%1\": give --format csv, tsv or json").arg(format)};
+    if (format->writesFolder) {
+        if (path == kStandardStream) {
+            throw UsageError{command, language::pick(QStringLiteral("A web page is a folder: give "
+                                                                    "its name"),
+                                                     QStringLiteral("Веб-страница - это папка: "
+                                                                    "укажите её имя"))};
+        }
+        return runSiteExport(parser, path);
+    }
+    if (parser.isSet(QStringLiteral("title"))) {
+        throw UsageError{command, QStringLiteral("--title is for a web page (--format html)")};
     }
     const QString folder = existingCatalogue(parser);
     const std::int64_t count =
-        exportFilms(folder, path, exportFormat, parser.value(QStringLiteral("genre")));
-    print(QStringLiteral("exported %1 films to %2").arg(count).arg(path));
+        exportTo(folder, path, *format, parser.value(QStringLiteral("genre")));
+    // The films themselves go to standard output: the report then goes to standard error.
+    const QString report =
+        language::pick(QStringLiteral("exported %1 to %2"),
+                       QStringLiteral("экспортировано: %1 в %2"))
+            .arg(countFilms(count), path == kStandardStream
+                                        ? language::pick(QStringLiteral("standard output"),
+                                                         QStringLiteral("стандартный вывод"))
+                                        : path);
+    if (path == kStandardStream) {
+        say(report);
+    } else {
+        print(report);
+    }
     return kSuccess;
 }
 
@@ -293,27 +484,36 @@ int runCheck(const QStringList& arguments, const QString& language) {
         return kSuccess;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        throw UsageError{
-            command,
-            QStringLiteral("Unexpected \"%1\"").arg(parser.positionalArguments().constFirst())};
+        throw UsageError{command, language::pick(QStringLiteral("Unexpected \"%1\""),
+                                                 QStringLiteral("Лишний аргумент «%1»"))
+                                      .arg(parser.positionalArguments().constFirst())};
     }
     const QString folder = existingCatalogue(parser);
     const CheckResult result = checkCatalogue(folder, parser.isSet(QStringLiteral("fix-keys")));
     if (result.keysFixed > 0) {
-        print(QStringLiteral("rewrote %1 index keys").arg(result.keysFixed));
+        print(language::pick(QStringLiteral("rewrote %1"), QStringLiteral("переписано: %1"))
+                  .arg(language::count(result.keysFixed, QStringLiteral("index key"),
+                                       QStringLiteral("index keys"), QStringLiteral("ключ индекса"),
+                                       QStringLiteral("ключа индекса"),
+                                       QStringLiteral("ключей индекса"))));
     }
     const QStringList problems = result.lines();
     for (const QString& line : problems) {
         print(line);
     }
     if (!problems.isEmpty()) {
-        say(QStringLiteral("%1: %2 problems found in %3")
-                .arg(kProgram)
-                .arg(problems.size())
-                .arg(folder));
+        const auto count = static_cast<std::int64_t>(problems.size());
+        say(QStringLiteral("%1: %2").arg(
+            kProgram,
+            language::pick(QStringLiteral("%1 found in %2"), QStringLiteral("в %2 найдено: %1"))
+                .arg(language::count(count, QStringLiteral("problem"), QStringLiteral("problems"),
+                                     QStringLiteral("проблема"), QStringLiteral("проблемы"),
+                                     QStringLiteral("проблем")),
+                     folder)));
         return kFailure;
     }
-    print(QStringLiteral("all well: %1").arg(folder));
+    print(language::pick(QStringLiteral("all well: %1"), QStringLiteral("всё в порядке: %1"))
+              .arg(folder));
     return kSuccess;
 }
 
@@ -321,6 +521,7 @@ int runCheck(const QStringList& arguments, const QString& language) {
 
 int runCatalogueTool(const QStringList& arguments) {
     const QString language = platform::messageLanguage();
+    language::choose(language);
     const QString command = arguments.value(1);
     QStringList rest = arguments.mid(1);
     if (!rest.isEmpty()) {
@@ -329,6 +530,10 @@ int runCatalogueTool(const QStringList& arguments) {
     try {
         if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
             platform::writeToStandardOutput(programHelp(language).toUtf8());
+            return kSuccess;
+        }
+        if (command == QLatin1String("--version")) {
+            print(QStringLiteral("%1 %2").arg(kProgram, QStringLiteral(CINODEX_VERSION)));
             return kSuccess;
         }
         if (command == QLatin1String("import")) {
@@ -341,19 +546,26 @@ int runCatalogueTool(const QStringList& arguments) {
             return runCheck(rest, language);
         }
         throw UsageError{QString(), command.isEmpty()
-                                        ? QStringLiteral("No command given")
-                                        : QStringLiteral("Unknown command \"%1\"").arg(command)};
+                                        ? language::pick(QStringLiteral("No command given"),
+                                                         QStringLiteral("Не указана команда"))
+                                        : language::pick(QStringLiteral("Unknown command \"%1\""),
+                                                         QStringLiteral("Неизвестная команда «%1»"))
+                                              .arg(command)};
     } catch (const UsageError& error) {
         const QString where =
             error.command.isEmpty() ? kProgram : kProgram + QLatin1Char(' ') + error.command;
         say(QStringLiteral("%1: %2").arg(where, error.message));
-        say(QStringLiteral("Try \"%1 --help\".").arg(where));
+        say(language::pick(QStringLiteral("Try \"%1 --help\"."),
+                           QStringLiteral("Справка: «%1 --help»."))
+                .arg(where));
         return kUsageError;
     } catch (const platform::Error& error) {
         say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         return kFailure;
     } catch (const std::bad_alloc&) {
-        say(QStringLiteral("%1: not enough memory; nothing more was written").arg(kProgram));
+        say(language::pick(QStringLiteral("%1: not enough memory; nothing more was written"),
+                           QStringLiteral("%1: не хватает памяти; больше ничего не записано"))
+                .arg(kProgram));
         return kFailure;
     }
 }

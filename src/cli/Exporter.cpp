@@ -1,21 +1,21 @@
 #include "cli/Exporter.h"
 
-#include "catalogue/FilmsTable.h"
-#include "cli/JsonFormat.h"
-#include "cli/TableText.h"
-#include "cli/TextEncoding.h"
+#include "cli/Film.h"
+#include "cli/Formats.h"
+#include "cli/Language.h"
+#include "films/CatalogueLayout.h"
+#include "films/Film.h"
+#include "films/FilmsTable.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
+#include <optional>
 
 namespace {
-
-const QString kTitleField = QStringLiteral("Name");
-const QString kGenreField = QStringLiteral("Ganre");
 
 QSet<QString> mediaFolderNames(const QString& mediaFolder) {
     const QStringList names = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
@@ -24,67 +24,106 @@ QSet<QString> mediaFolderNames(const QString& mediaFolder) {
 
 } // namespace
 
-std::int64_t exportFilms(const QString& catalogueFolder, const QString& path, ExportFormat format,
-                         const QString& genre) {
+std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, const Format& format,
+                         const QString& genre, const QString& outputFolder) {
     db::TableReader reader(catalogueFolder, films::kTableName);
     if (!genre.isEmpty()) {
-        reader.setMatch(kGenreField, genre);
+        reader.setMatch(films::kGenreField, genre);
     }
-    const QString mediaFolder = catalogueFolder + QStringLiteral("/img");
+    const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
+    if (!fields.complete()) {
+        throw platform::Error(
+            language::pick(QStringLiteral("%1 is not a catalogue of films (a field is missing)"),
+                           QStringLiteral("%1 - не каталог фильмов (нет одного из полей)"))
+                .arg(catalogueFolder));
+    }
+    const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
-    const QDir outputFolder = QFileInfo(path).absoluteDir();
+    const QDir relativeTo(outputFolder);
     const auto mediaPath = [&](const QByteArray& media, const QString& extension) {
         if (media.isEmpty() || mediaFiles.isEmpty()) {
             return QByteArray();
         }
         const QString name = QString::fromUtf8(media) + extension;
-        return mediaFiles.contains(name)
-                   ? outputFolder.relativeFilePath(mediaFolder + QLatin1Char('/') + name).toUtf8()
-                   : QByteArray();
-    };
-
-    QSaveFile output(path);
-    if (!output.open(QIODevice::WriteOnly)) {
-        throw platform::Error(
-            QStringLiteral("Cannot write \"%1\": %2").arg(path, output.errorString()));
-    }
-    std::optional<TableTextWriter> table;
-    std::optional<JsonWriter> json;
-    if (format == ExportFormat::Json) {
-        json.emplace(output);
-        json->begin();
-    } else {
-        if (format == ExportFormat::Csv) {
-            output.write(kUtf8Bom);
+        if (!mediaFiles.contains(name)) {
+            return QByteArray();
         }
-        table.emplace(output, format == ExportFormat::Csv ? ',' : '\t');
-        table->writeHeader();
-    }
+        const QString file = mediaFolder + QLatin1Char('/') + name;
+        return (outputFolder.isEmpty() ? QFileInfo(file).absoluteFilePath()
+                                       : relativeTo.relativeFilePath(file))
+            .toUtf8();
+    };
+    const std::unique_ptr<FilmWriter> writer = format.writer(output);
+    writer->begin();
     std::int64_t count = 0;
     // The table's values go out as the file holds them (UTF-8): no text conversion per film.
     QByteArrayList row;
-    reader.forEachUtf8(kTitleField, [&](const QByteArrayList& values) {
-        const QByteArray& media = values.value(2);
-        row = {values.value(0),
-               values.value(1),
+    reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
+        const QByteArray& media = values.value(fields.media);
+        row = {values.value(fields.title),
+               values.value(fields.genre),
                media,
-               values.value(3),
-               mediaPath(media, QStringLiteral(".bmp")),
-               mediaPath(media, QStringLiteral(".avi"))};
-        if (json) {
-            json->write(row);
-        } else {
-            table->write(row);
-        }
+               values.value(fields.description),
+               mediaPath(media, films::kPictureExtension),
+               mediaPath(media, films::kVideoExtension)};
+        writer->write(row);
         ++count;
         return true;
     });
-    if (json) {
-        json->end();
-    }
-    if (!output.commit()) {
-        throw platform::Error(
-            QStringLiteral("Cannot write \"%1\": %2").arg(path, output.errorString()));
-    }
+    writer->end();
     return count;
+}
+
+namespace {
+
+// The one file writer as a device for the format writers: each write is handed on, and a
+// failure is kept (with the system's reason) for the export to report.
+class WholeFileDevice : public QIODevice {
+public:
+    explicit WholeFileDevice(platform::WholeFileWriter& writer) : writer_(writer) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    const std::optional<platform::FileWriteError>& failure() const { return failure_; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        try {
+            writer_.write(QByteArrayView(data, size));
+            return size;
+        } catch (const platform::FileWriteError& error) {
+            failure_ = error;
+            setErrorString(error.reason().isEmpty() ? error.message() : error.reason());
+            return -1;
+        }
+    }
+
+private:
+    platform::WholeFileWriter& writer_;
+    std::optional<platform::FileWriteError> failure_;
+};
+
+} // namespace
+
+void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
+    const auto failure = [&](const QString& reason) {
+        return platform::Error(language::pick(QStringLiteral("Cannot write \"%1\": %2"),
+                                              QStringLiteral("Не удаётся записать «%1»: %2"))
+                                   .arg(path, reason));
+    };
+    const auto reasonOf = [](const platform::FileWriteError& error) {
+        return error.reason().isEmpty() ? error.message() : error.reason();
+    };
+    try {
+        platform::WholeFileWriter writer(path);
+        WholeFileDevice output(writer);
+        try {
+            write(output);
+        } catch (const platform::Error& error) {
+            throw failure(output.failure() ? reasonOf(*output.failure()) : error.message());
+        }
+        writer.commit();
+    } catch (const platform::FileWriteError& error) {
+        throw failure(reasonOf(error));
+    }
 }

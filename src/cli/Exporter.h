@@ -1,15 +1,23 @@
 #pragma once
 
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
-enum class ExportFormat { Csv, Tsv, Json };
+struct Format;
 
-// Writes the films of the catalogue in `catalogueFolder`, in title order, to `path`: CSV (UTF-8
-// with a byte order mark, so spreadsheet programs read Cyrillic right), TSV or JSON, with every
-// field and the paths of each film's picture and clip when they are in the media folder
-// (relative to the written file's folder). With a genre, only the films the genre filter would
-// show for it. The file appears only when complete: it is written to a temporary file that
-// replaces it at the end. Returns how many films were written; throws platform::Error.
-std::int64_t exportFilms(const QString& catalogueFolder, const QString& path, ExportFormat format,
-                         const QString& genre = QString());
+// Writes the films of the catalogue in `catalogueFolder`, in title order, onto `output` in the
+// format's form, with every field and the paths of each film's picture and clip when they are
+// in the media folder (relative to `outputFolder`, absolute when it is empty). With a genre,
+// only the films the genre filter would show for it. Opens the catalogue for reading only.
+// Returns how many films were written; throws platform::Error.
+std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, const Format& format,
+                         const QString& genre = QString(), const QString& outputFolder = QString());
+
+// Writes a file whole through the one file writer (platform::WholeFileWriter): `write` fills a
+// temporary file beside `path`, which takes the name only when every write, the flush, the sync
+// and the close succeeded; on any failure the old file stays as it was, and platform::Error
+// gives the system's reason. A target that is there and is not a regular file (a device, a FIFO,
+// a folder) is refused.
+void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write);

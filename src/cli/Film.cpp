@@ -1,5 +1,7 @@
 #include "cli/Film.h"
 
+#include "films/Film.h"
+
 QString SourcePlace::text() const {
     if (line <= 0) {
         return file;
@@ -11,14 +13,6 @@ QString SourcePlace::text() const {
 }
 
 QStringList tableValues(const Film& film) {
-    return {film.title, film.genre, film.media, film.description};
-}
-
-Film filmFromTableValues(const QStringList& values) {
-    Film film;
-    film.title = values.value(0);
-    film.genre = values.value(1);
-    film.media = values.value(2);
-    film.description = values.value(3);
-    return film;
+    return films::rowFromRecord({film.title, film.genre, film.media, film.description},
+                                films::fieldNames());
 }

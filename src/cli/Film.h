@@ -1,19 +1,30 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <vector>
 
 // One film as the import and export formats carry it. `picture` and `video` name files (a
 // relative path is taken beside the source file); the catalogue itself keeps only the media
 // name, under which those files lie in the media folder.
+// A value of the source that the catalogue has no field for (a year, a director...): reported,
+// or kept in the description with --keep-extra. `name` is the source's own name for it.
+struct ExtraValue {
+    QString name;
+    QString value;
+};
+
 struct Film {
     QString title;
-    QString genre;
+    QString genre; // as the source writes it; several genres joined with "; "
     QString media;
     QString description;
     QString picture;
     QString video;
+    QString comments; // the description when there is none, else an extra value
+    std::vector<ExtraValue> extras;
 };
 
 // Where something was found in a source file; line and column count from 1 (0: not known).
@@ -49,6 +60,16 @@ public:
     virtual std::int64_t total() const = 0;
 };
 
-// The fields of the films table, in its order, from a film; and back.
+// A writer of one export file. The values of a film come in the order of exportedRoles()
+// (Columns.h), in UTF-8, as the catalogue holds them. Write errors are thrown as
+// platform::Error.
+class FilmWriter {
+public:
+    virtual ~FilmWriter() = default;
+    virtual void begin() = 0;
+    virtual void write(const QByteArrayList& utf8Values) = 0;
+    virtual void end() = 0;
+};
+
+// The fields of the films table, in its order, from a film.
 QStringList tableValues(const Film& film);
-Film filmFromTableValues(const QStringList& values);

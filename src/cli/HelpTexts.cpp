@@ -24,7 +24,7 @@ QString programHelp(const QString& language) {
             "Каталог: по умолчанию тот, что открыла бы программа cinodex; --catalogue ПАПКА\n"
             "указывает папку с Films.db, --new ПАПКА (только import) создаёт новый каталог.\n"
             "\n"
-            "Справка по команде: cinodex-catalogue КОМАНДА --help\n"
+            "Справка по команде: cinodex-catalogue КОМАНДА --help; версия: --version\n"
             "Коды выхода: 0 - успех, 1 - ошибка или найдены проблемы, 2 - неверный вызов.\n");
     }
     return QStringLiteral(
@@ -40,14 +40,14 @@ QString programHelp(const QString& language) {
         "Catalogue: by default the one the cinodex program would open; --catalogue FOLDER\n"
         "names a folder holding Films.db, --new FOLDER (import only) makes a new catalogue.\n"
         "\n"
-        "Help on a command: cinodex-catalogue COMMAND --help\n"
+        "Help on a command: cinodex-catalogue COMMAND --help; version: --version\n"
         "Exit codes: 0 success, 1 failure or problems found, 2 wrong usage.\n");
 }
 
 QString importHelp(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
-            "Использование: cinodex-catalogue import [ПАРАМЕТРЫ] ФАЙЛ...\n"
+            "Использование: cinodex-catalogue import [ПАРАМЕТРЫ] [--] ФАЙЛ...\n"
             "\n"
             "Добавляет фильмы из файлов в каталог одной транзакцией: либо все строки, либо\n"
             "ничего. Строка, которую нельзя принять, останавливает импорт с указанием файла,\n"
@@ -60,25 +60,34 @@ QString importHelp(const QString& language) {
             "  --new ПАПКА         создать новый каталог в ПАПКЕ\n"
             "  --format ФОРМАТ     csv, tsv, json, tc (коллекция в zip) или xml (коллекция);\n"
             "                      по умолчанию по содержимому и расширению файла\n"
-            "  --encoding КОД      utf-8 или windows-1251 для CSV и TSV (по умолчанию\n"
-            "                      определяется сам)\n"
+            "  --encoding КОД      utf-8 или windows-1251 для CSV и TSV (по умолчанию: UTF-8,\n"
+            "                      если весь файл в UTF-8, иначе Windows-1251, если он\n"
+            "                      читается как русский текст, иначе импорт\n"
+            "                      останавливается на первом неверном байте)\n"
             "  --columns СПИСОК    столбцы по порядку, через запятую: title, genre, media,\n"
             "                      description, picture, video или - (пропустить); также\n"
             "                      по-русски: название, жанр, медиа, описание, картинка, видео\n"
             "  --no-header         с --columns: первой строки заголовка нет\n"
             "  --skip-bad          принять хорошие строки, плохие перечислить\n"
             "  --dry-run           только проверить и сообщить, что было бы импортировано\n"
-            "  --skip-existing     пропускать названия, которые уже есть в каталоге\n"
-            "  --keep-extra        поля коллекции, которым нет места в каталоге (год,\n"
-            "                      режиссёр, страна…), дописать в описание («Год: 1972»)\n"
-            "  --first-genre       из жанров коллекции брать только первый\n"
+            "  --skip-existing     пропускать названия, которые уже есть в каталоге (без\n"
+            "                      учёта регистра, Ё как Е, без крайних пробелов) и повторы\n"
+            "  --first-genre       из «Драма; Фантастика» брать только первый жанр\n"
+            "  --keep-extra        поля без места в каталоге (год, режиссёр, страна...)\n"
+            "                      дописать к описанию строками «Год: 1972»; без этого\n"
+            "                      они перечисляются в конце отчёта\n"
             "  -h, --help          эта справка\n"
             "\n"
+            "ФАЙЛ «-» - стандартный ввод (формат указывается или определяется по содержимому);\n"
+            "имена, начинающиеся с дефиса, пишутся после «--».\n"
+            "\n"
             "Заголовок CSV и TSV: название/title, жанр/genre, медиа/media (имя файлов),\n"
-            "описание/description, картинка/picture, видео/video.\n");
+            "описание/description, картинка/picture, видео/video; CSV-экспорт менеджера\n"
+            "коллекций: Title, Genre, Plot Summary (описание), Comments (описание, если\n"
+            "сюжета нет), Cover (id обложки или ссылка file://).\n");
     }
     return QStringLiteral(
-        "Usage: cinodex-catalogue import [OPTIONS] FILE...\n"
+        "Usage: cinodex-catalogue import [OPTIONS] [--] FILE...\n"
         "\n"
         "Adds the films of the files to the catalogue in one transaction: all rows or none.\n"
         "A row that cannot be taken stops the import with its file, line, column and the\n"
@@ -91,30 +100,40 @@ QString importHelp(const QString& language) {
         "  --new FOLDER        make a new catalogue in FOLDER\n"
         "  --format FORMAT     csv, tsv, json, tc (zipped collection) or xml (collection);\n"
         "                      found from the file's contents and extension by default\n"
-        "  --encoding NAME     utf-8 or windows-1251 for CSV and TSV (detected by default)\n"
+        "  --encoding NAME     utf-8 or windows-1251 for CSV and TSV (by default: UTF-8 when\n"
+        "                      the whole file is UTF-8, else Windows-1251 when it reads as\n"
+        "                      Cyrillic text, else the import stops at the first bad byte)\n"
         "  --columns LIST      the columns in order, comma separated: title, genre, media,\n"
         "                      description, picture, video or - (ignore); Russian names too\n"
         "  --no-header         with --columns: the file has no header row\n"
         "  --skip-bad          take the good rows and list the others\n"
         "  --dry-run           only check, and report what would be imported\n"
-        "  --skip-existing     leave out titles the catalogue already has\n"
-        "  --keep-extra        add a collection's fields the catalogue has no place for\n"
-        "                      (year, director, country…) to the description (\"Год: 1972\")\n"
-        "  --first-genre       take only the first of a collection's genres\n"
+        "  --skip-existing     leave out titles the catalogue already has (letter case, Ё/Е\n"
+        "                      and surrounding spaces ignored) and repeated ones\n"
+        "  --first-genre       of \"Drama; Comedy\" keep only the first genre\n"
+        "  --keep-extra        fields the catalogue has no place for (year, director,\n"
+        "                      country...) go into the description as \"Год: 1972\" lines;\n"
+        "                      without it they are listed at the end of the report\n"
         "  -h, --help          this help\n"
         "\n"
+        "FILE \"-\" is standard input (its format given or recognised from its contents);\n"
+        "names that start with a dash go after \"--\".\n"
+        "\n"
         "CSV and TSV header: title, genre, media (the files' name), description, picture,\n"
-        "video - or the Russian название, жанр, медиа, описание, картинка, видео.\n");
+        "video - or the Russian название, жанр, медиа, описание, картинка, видео; the\n"
+        "collection manager's CSV export: Title, Genre, Plot Summary (description),\n"
+        "Comments (description when there is no plot), Cover (a cover id or file:// link).\n");
 }
 
 QString exportHelp(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
-            "Использование: cinodex-catalogue export [ПАРАМЕТРЫ] ФАЙЛ\n"
+            "Использование: cinodex-catalogue export [ПАРАМЕТРЫ] [--] ФАЙЛ\n"
             "\n"
             "Записывает фильмы каталога в порядке названий: CSV (UTF-8 с меткой порядка\n"
             "байтов), TSV или JSON, все поля и пути к картинке и клипу. Файл появляется\n"
-            "только целиком.\n"
+            "только целиком; при ошибке записи (например, диск полон) старый файл остаётся\n"
+            "как был. ФАЙЛ «-» - стандартный вывод (с --format).\n"
             "\n"
             "Параметры:\n"
             "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
@@ -123,11 +142,12 @@ QString exportHelp(const QString& language) {
             "  -h, --help          эта справка\n");
     }
     return QStringLiteral(
-        "Usage: cinodex-catalogue export [OPTIONS] FILE\n"
+        "Usage: cinodex-catalogue export [OPTIONS] [--] FILE\n"
         "\n"
         "Writes the catalogue's films in title order: CSV (UTF-8 with a byte order mark),\n"
         "TSV or JSON, every field and the paths of the picture and clip. The file appears\n"
-        "only when complete.\n"
+        "only when complete; when writing fails (a full disk, say) the old file stays as it\n"
+        "was. FILE \"-\" is standard output (give --format).\n"
         "\n"
         "Options:\n"
         "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"

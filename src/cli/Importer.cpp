@@ -1,65 +1,37 @@
 #include "cli/Importer.h"
 
-#include "catalogue/FilmsTable.h"
-#include "catalogue/MediaFiles.h"
+#include "cli/Language.h"
 #include "cli/Progress.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "films/MediaFiles.h"
+#include "platform/core/Error.h"
+#include "platform/core/FileCopy.h"
+#include "platform/core/FileWriter.h"
+#include "platform/core/TextRules.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/TableReader.h"
-#include "platform/services/Error.h"
+#include "platform/picture/PictureImport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QTemporaryFile>
+#include <QUrl>
 #include <algorithm>
 #include <optional>
 
 namespace {
 
-const QString kPictureExtension = QStringLiteral(".bmp");
-const QString kVideoExtension = QStringLiteral(".avi");
-
-int fieldWidth(const QString& name) {
-    for (const db::FieldDef& field : films::tableDefinition().fields) {
-        if (field.name == name) {
-            return field.size;
-        }
-    }
-    return 0;
-}
+using films::kPictureExtension;
+using films::kVideoExtension;
 
 QString tooLong(const QString& what, const QString& value, int width) {
-    return QStringLiteral("the %1 is longer than %2 characters (%3)")
+    return language::pick(QStringLiteral("the %1 is longer than %2 characters (%3)"),
+                          QStringLiteral("%1 длиннее %2 знаков (%3)"))
         .arg(what)
         .arg(width)
         .arg(value.size());
-}
-
-// The text with every line break as CR LF; the text itself (no copy) when it has no other.
-QString withCrLf(const QString& text) {
-    const qsizetype size = text.size();
-    const QChar* chars = text.constData();
-    qsizetype i = 0;
-    for (; i < size; ++i) {
-        const bool crLf =
-            chars[i] == QLatin1Char('\r') && i + 1 < size && chars[i + 1] == QLatin1Char('\n');
-        if (crLf) {
-            ++i;
-        } else if (chars[i] == QLatin1Char('\r') || chars[i] == QLatin1Char('\n')) {
-            break;
-        }
-    }
-    if (i == size) {
-        return text;
-    }
-    QString lines = text;
-    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    lines.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return lines;
 }
 
 bool samePlace(const QString& a, const QString& b) {
@@ -67,14 +39,24 @@ bool samePlace(const QString& a, const QString& b) {
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-QSet<QString> titlesIn(const QString& catalogueFolder) {
-    QSet<QString> titles;
+// The catalogue's own key of a title, surrounding spaces left out: letter case alike, and Ё
+// alike with Е as a search finds it (the key orders Ё just after Е by a mark after the letter,
+// which is left out here).
+QByteArray titleKey(const QString& title) {
+    static const QByteArray ioMark = QByteArrayLiteral("\xF4\x8F\xBF\xBF"); // U+10FFFF
+    QByteArray key = db::collationKey(title.trimmed());
+    return key.contains(ioMark) ? key.replace(ioMark, QByteArray()) : key;
+}
+
+QSet<QByteArray> titleKeysIn(const QString& catalogueFolder) {
+    QSet<QByteArray> keys;
     db::TableReader reader(catalogueFolder, films::kTableName);
+    const auto title = reader.fieldNames().indexOf(films::kTitleField);
     reader.forEach(QString(), [&](const QStringList& values) {
-        titles.insert(values.value(0));
+        keys.insert(titleKey(values.value(title)));
         return true;
     });
-    return titles;
+    return keys;
 }
 
 // Decides where a film's picture and clip go, and gives the film its media name.
@@ -84,17 +66,25 @@ public:
 
     // Plans the copies for one film taken from a source in `sourceFolder`. Returns a problem
     // when no media name can be made.
-    QString plan(Film& film, const QString& sourceFolder, const SourcePlace& place,
-                 std::vector<MediaCopy>& copies) {
+    QString plan(Film& film, const ImportFile& file, const SourcePlace& place,
+                 ImportResult& result) {
         if (film.picture.isEmpty() && film.video.isEmpty()) {
             return {};
         }
-        const QString picture = resolved(film.picture, sourceFolder);
-        const QString video = resolved(film.video, sourceFolder);
+        // A file that is not there, or a picture that cannot be read, is not planned: its film
+        // gets no media name for it, and it is listed.
+        const QString picture = usable(film.picture, file, place, false, result);
+        const QString video = usable(film.video, file, place, true, result);
+        if (picture.isEmpty() && video.isEmpty()) {
+            return {};
+        }
         const QString base = film.media.isEmpty() ? mediaNameFromTitle(film.title) : film.media;
         if (!isPlainFileName(base)) {
-            return QStringLiteral("no media name can be made from the title for its files");
+            return language::pick(
+                QStringLiteral("no media name can be made from the title for its files"),
+                QStringLiteral("из названия не получается имя медиа для его файлов"));
         }
+        std::vector<MediaCopy>& copies = result.media;
         QString name = base;
         for (int number = 2; taken(name, picture, video); ++number) {
             name = numberedMediaName(base, number);
@@ -111,8 +101,26 @@ public:
     }
 
 private:
-    static QString resolved(const QString& path, const QString& sourceFolder) {
-        return path.isEmpty() ? path : QDir(sourceFolder).absoluteFilePath(path);
+    static QString usable(const QString& value, const ImportFile& file, const SourcePlace& place,
+                          bool video, ImportResult& result) {
+        if (value.isEmpty()) {
+            return {};
+        }
+        const QString path = resolvedMediaFile(value, file.folder, file.path);
+        QString failure;
+        if (!QFileInfo(path).isFile()) {
+            failure = language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
+                          .arg(path);
+        } else if (!video && !QImageReader(path).canRead()) {
+            failure = language::pick(QStringLiteral("cannot read the picture %1"),
+                                     QStringLiteral("не удаётся прочитать картинку %1"))
+                          .arg(path);
+        }
+        if (failure.isEmpty()) {
+            return path;
+        }
+        result.mediaFailures.push_back({place, failure});
+        return {};
     }
     QString target(const QString& name, const QString& extension) const {
         return folder_ + QLatin1Char('/') + name + extension;
@@ -125,7 +133,7 @@ private:
         }
         const auto blocks = [&](const QString& source, const QString& extension) {
             const QString path = target(name, extension);
-            return !source.isEmpty() && nameTaken(path) && !samePlace(source, path);
+            return !source.isEmpty() && platform::nameTaken(path) && !samePlace(source, path);
         };
         return blocks(picture, kPictureExtension) || blocks(video, kVideoExtension);
     }
@@ -136,79 +144,37 @@ private:
 
 } // namespace
 
-bool isAviClip(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray head = file.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "AVI ";
-}
-
-namespace {
-
-// Writes into a temporary file beside the target, then gives it the target's name unless a file
-// took that name meanwhile: an existing file is never replaced, and no partial file is left.
-QString writeBeside(const QString& target, const std::function<bool(QFile&)>& write) {
-    QTemporaryFile temporary(QFileInfo(target).dir().filePath(QStringLiteral(".import-XXXXXX")));
-    if (!temporary.open()) {
-        return QStringLiteral("cannot write into %1: %2")
-            .arg(QFileInfo(target).path(), temporary.errorString());
-    }
-    if (!write(temporary) || !temporary.flush()) {
-        return QStringLiteral("cannot write %1: %2").arg(target, temporary.errorString());
-    }
-    temporary.close();
-    if (nameTaken(target) || !temporary.rename(target)) {
-        return QStringLiteral("%1 is there already; it was not replaced").arg(target);
-    }
-    temporary.setAutoRemove(false);
-    return {};
-}
-
-// What an imported film brought that it could not keep.
-void countLeftOut(const FilmEntry& entry, ImportResult& result) {
-    for (const QString& field : entry.leftOut) {
-        auto counted = std::find_if(result.leftOut.begin(), result.leftOut.end(),
-                                    [&](const auto& item) { return item.first == field; });
-        if (counted == result.leftOut.end()) {
-            result.leftOut.emplace_back(field, 1);
-        } else {
-            ++counted->second;
-        }
-    }
-    if (!entry.mediaProblem.isEmpty()) {
-        result.mediaFailures.push_back({entry.place, entry.mediaProblem});
-    }
-}
-
-} // namespace
-
 QString filmProblem(Film& film) {
-    static const int titleWidth = fieldWidth(QStringLiteral("Name"));
-    static const int genreWidth = fieldWidth(QStringLiteral("Ganre"));
+    constexpr int titleWidth = films::kTitleWidth;
+    constexpr int genreWidth = films::kGenreWidth;
     if (film.title.trimmed().isEmpty()) {
-        return QStringLiteral("the film has no title");
+        return language::pick(QStringLiteral("the film has no title"),
+                              QStringLiteral("у фильма нет названия"));
     }
     if (film.title.size() > titleWidth) {
-        return tooLong(QStringLiteral("title"), film.title, titleWidth);
+        return tooLong(language::pick(QStringLiteral("title"), QStringLiteral("название")),
+                       film.title, titleWidth);
     }
     if (film.genre.size() > genreWidth) {
-        return tooLong(QStringLiteral("genre"), film.genre, genreWidth);
+        QString problem = tooLong(language::pick(QStringLiteral("genre"), QStringLiteral("жанр")),
+                                  film.genre, genreWidth);
+        if (film.genre.contains(QLatin1Char(';'))) {
+            problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
+                                      QStringLiteral("; --first-genre оставит первый жанр"));
+        }
+        return problem;
     }
     if (film.media.size() > kMediaNameWidth) {
-        return tooLong(QStringLiteral("media name"), film.media, kMediaNameWidth);
+        return tooLong(language::pick(QStringLiteral("media name"), QStringLiteral("имя медиа")),
+                       film.media, kMediaNameWidth);
     }
     if (!film.media.isEmpty() && !isPlainFileName(film.media)) {
-        return QStringLiteral("the media name \"%1\" is not a plain file name").arg(film.media);
+        return language::pick(QStringLiteral("the media name \"%1\" is not a plain file name"),
+                              QStringLiteral("имя медиа «%1» - не простое имя файла"))
+            .arg(film.media);
     }
-    film.description = withCrLf(film.description);
+    film.description = platform::withCrLf(film.description);
     return {};
-}
-
-QString numberedMediaName(const QString& base, int number) {
-    const QString suffix = QStringLiteral(" (%1)").arg(number);
-    return base.left(kMediaNameWidth - suffix.size()).trimmed() + suffix;
 }
 
 QString placeMediaFile(const MediaCopy& copy) {
@@ -218,49 +184,176 @@ QString placeMediaFile(const MediaCopy& copy) {
     if (copy.video) {
         if (!isAviClip(copy.source)) {
             return QFileInfo::exists(copy.source)
-                       ? QStringLiteral("%1 is not an AVI clip").arg(copy.source)
-                       : QStringLiteral("%1 is not there").arg(copy.source);
+                       ? language::pick(QStringLiteral("%1 is not an AVI clip"),
+                                        QStringLiteral("%1 - не клип AVI"))
+                             .arg(copy.source)
+                       : language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
+                             .arg(copy.source);
         }
-        QFile source(copy.source);
-        if (!source.open(QIODevice::ReadOnly)) {
-            return QStringLiteral("cannot read %1: %2").arg(copy.source, source.errorString());
+        const platform::FileOpResult copied = platform::copyFileNoReplace(copy.source, copy.target);
+        return copied.ok ? QString() : copied.error;
+    }
+    try {
+        const QImage picture = platform::decodePicture(copy.source);
+        platform::WholeFileWriter out(copy.target,
+                                      platform::WholeFileWriter::Existing::NeverReplace);
+        platform::writeBitmap24(picture, out);
+        out.commit();
+        return {};
+    } catch (const platform::FileWriteError& error) {
+        return language::pick(QStringLiteral("cannot write %1: %2"),
+                              QStringLiteral("не удаётся записать %1: %2"))
+            .arg(copy.target, error.reason().isEmpty() ? error.message() : error.reason());
+    } catch (const platform::Error& error) {
+        return language::pick(QStringLiteral("cannot read the picture %1: %2"),
+                              QStringLiteral("не удаётся прочитать картинку %1: %2"))
+            .arg(copy.source, error.message());
+    }
+}
+
+namespace {
+
+const std::pair<const char*, const char*> kExtraLabels[] = {
+    {"year", "Год"},
+    {"director", "Режиссёр"},
+    {"directors", "Режиссёр"},
+    {"country", "Страна"},
+    {"nationality", "Страна"},
+    {"comments", "Комментарии"},
+    {"cast", "В ролях"},
+    {"writer", "Сценарий"},
+    {"producer", "Продюсер"},
+    {"composer", "Композитор"},
+    {"studio", "Студия"},
+    {"language", "Язык"},
+    {"running time", "Продолжительность"},
+    {"running-time", "Продолжительность"},
+    {"rating", "Рейтинг"},
+    {"certification", "Возрастной рейтинг"},
+    {"keywords", "Ключевые слова"},
+    {"url", "Ссылка"},
+};
+
+// Gives the film its description from the comments when it has none, keeps only its first genre
+// when asked, and counts (or keeps) the values that have no field.
+void settleExtras(FilmEntry& entry, const ImportOptions& options, ImportResult& result) {
+    Film& film = entry.film;
+    if (!film.comments.trimmed().isEmpty()) {
+        if (film.description.trimmed().isEmpty()) {
+            film.description = film.comments;
+        } else {
+            film.extras.push_back({QStringLiteral("comments"), film.comments.trimmed()});
         }
-        return writeBeside(copy.target, [&](QFile& out) {
-            constexpr qint64 kChunk = 1 << 20;
-            for (QByteArray chunk = source.read(kChunk); !chunk.isEmpty();
-                 chunk = source.read(kChunk)) {
-                if (out.write(chunk) != chunk.size()) {
-                    return false;
-                }
-            }
-            return source.error() == QFileDevice::NoError;
-        });
     }
-    QImageReader reader(copy.source);
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        return QStringLiteral("cannot read the picture %1: %2")
-            .arg(copy.source, reader.errorString());
+    if (options.firstGenre) {
+        film.genre = film.genre.section(QLatin1Char(';'), 0, 0).trimmed();
     }
-    // Without an alpha channel the bitmap writer writes 24 bits a pixel. A transparent picture is
-    // laid on white first: its transparent pixels would otherwise turn black, and dark text on
-    // them vanish.
-    QImage opaque(picture.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    QPainter(&opaque).drawImage(0, 0, picture);
-    return writeBeside(copy.target, [&](QFile& out) { return opaque.save(&out, "BMP"); });
+    QStringList lines;
+    QSet<QString> counted;
+    // A source may have settled its extra values itself and only name those it left out.
+    std::vector<ExtraValue> extras = film.extras;
+    for (const QString& name : entry.leftOut) {
+        extras.push_back({name, QString()});
+    }
+    for (const ExtraValue& extra : extras) {
+        const QString name = extra.name.trimmed().toLower();
+        if (options.keepExtra && !extra.value.isEmpty()) {
+            lines << extraLine(extra);
+        }
+        if (counted.contains(name)) {
+            continue;
+        }
+        counted.insert(name);
+        auto found = std::find_if(result.extras.begin(), result.extras.end(),
+                                  [&](const ExtraCount& count) { return count.name == name; });
+        if (found == result.extras.end()) {
+            result.extras.push_back({name, 0});
+            found = result.extras.end() - 1;
+        }
+        ++found->films;
+    }
+    if (!lines.isEmpty()) {
+        const QString kept = lines.join(QStringLiteral("\r\n"));
+        film.description = film.description.trimmed().isEmpty()
+                               ? kept
+                               : film.description + QStringLiteral("\r\n\r\n") + kept;
+    }
+}
+
+// With skipExisting: titles the catalogue has, and those this import has taken.
+class TitleKeys {
+public:
+    TitleKeys(const QString& catalogueFolder, bool used) {
+        if (used) {
+            existing_ = titleKeysIn(catalogueFolder);
+        }
+    }
+    bool inCatalogue(const QByteArray& key) const { return existing_.contains(key); }
+    // Where the title was first taken in this import, or nothing (and it is noted as taken).
+    std::optional<SourcePlace> takenBefore(const QByteArray& key, const SourcePlace& place) {
+        const auto found = taken_.constFind(key);
+        if (found != taken_.constEnd()) {
+            return *found;
+        }
+        taken_.insert(key, place);
+        return std::nullopt;
+    }
+
+private:
+    QSet<QByteArray> existing_;
+    QHash<QByteArray, SourcePlace> taken_;
+};
+
+} // namespace
+
+QString extraLine(const ExtraValue& extra) {
+    const QString name = extra.name.trimmed().toLower();
+    for (const auto& [known, label] : kExtraLabels) {
+        if (name == QLatin1String(known)) {
+            return QStringLiteral("%1: %2").arg(QString::fromUtf8(label), extra.value);
+        }
+    }
+    return QStringLiteral("%1: %2").arg(extra.name.trimmed(), extra.value);
+}
+
+QString resolvedMediaFile(const QString& value, const QString& sourceFolder,
+                          const QString& sourceFile) {
+    QString path = value.trimmed();
+    if (path.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        path = QUrl(path).toLocalFile();
+    }
+    const QDir folder(sourceFolder);
+    const QString direct = folder.absoluteFilePath(path);
+    if (QFileInfo::exists(direct) || QDir::isAbsolutePath(path)) {
+        return direct;
+    }
+    const QString name = QFileInfo(path).fileName();
+    for (const QString& kept :
+         {QFileInfo(sourceFile).completeBaseName() + QStringLiteral("_files/") + name,
+          QStringLiteral("images/") + name}) {
+        if (QFileInfo::exists(folder.filePath(kept))) {
+            return folder.absoluteFilePath(kept);
+        }
+    }
+    return direct;
 }
 
 ImportResult importFilms(const QString& catalogueFolder, const std::vector<ImportFile>& files,
                          const ImportOptions& options) {
     ImportResult result;
-    const QSet<QString> existing =
-        options.skipExisting ? titlesIn(catalogueFolder) : QSet<QString>();
-    std::optional<db::TableWriter> writer;
-    if (!options.dryRun) {
-        writer.emplace(catalogueFolder, films::kTableName);
+    const QStringList damage = db::integrityProblems(catalogueFolder, films::kTableName, true);
+    if (!damage.isEmpty()) {
+        throw platform::Error(
+            language::pick(QStringLiteral("The catalogue %1 is damaged (%2); nothing was "
+                                          "imported. Run \"cinodex-catalogue check\" on it."),
+                           QStringLiteral("Каталог %1 повреждён (%2); ничего не импортировано. "
+                                          "Проверьте его: «cinodex-catalogue check»."))
+                .arg(catalogueFolder, damage.constFirst()));
     }
-    MediaPlanner planner(catalogueFolder + QStringLiteral("/img"));
+    TitleKeys titles(catalogueFolder, options.skipExisting);
+    // Opened at the first film to write: an import that adds nothing leaves the file as it was.
+    std::optional<db::TableWriter> writer;
+    MediaPlanner planner(films::mediaFolderOf(catalogueFolder));
     FilmEntry entry;
     // Sources stay open until the media are placed: a collection's pictures are unpacked into a
     // folder its source owns.
@@ -268,20 +361,29 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     for (const ImportFile& file : files) {
         sources.push_back(file.open());
         FilmSource* source = sources.back().get();
-        const QString sourceFolder = QFileInfo(file.path).absolutePath();
         Progress progress(QFileInfo(file.path).fileName());
         while (source->next(entry)) {
             progress.update(source->done(), source->total());
             if (entry.problem.isEmpty()) {
                 entry.problem = filmProblem(entry.film);
             }
-            if (entry.problem.isEmpty() && options.skipExisting &&
-                existing.contains(entry.film.title)) {
-                ++result.skippedExisting;
-                continue;
+            if (entry.problem.isEmpty() && options.skipExisting) {
+                const QByteArray key = titleKey(entry.film.title);
+                if (titles.inCatalogue(key)) {
+                    ++result.skippedExisting;
+                    continue;
+                }
+                if (const std::optional<SourcePlace> first = titles.takenBefore(key, entry.place)) {
+                    result.repeats.push_back(
+                        {entry.place,
+                         language::pick(QStringLiteral("\"%1\" came before, at %2; left out"),
+                                        QStringLiteral("«%1» уже был, в %2; пропущен"))
+                             .arg(entry.film.title, first->text())});
+                    continue;
+                }
             }
             if (entry.problem.isEmpty()) {
-                entry.problem = planner.plan(entry.film, sourceFolder, entry.place, result.media);
+                entry.problem = planner.plan(entry.film, file, entry.place, result);
             }
             if (!entry.problem.isEmpty()) {
                 result.badRows.push_back({entry.place, entry.problem});
@@ -289,15 +391,25 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                     result.stopped = true;
                     result.imported = 0;
                     result.media.clear();
+                    result.mediaFailures.clear();
+                    result.extras.clear();
                     return result; // the writer rolls back
                 }
                 continue;
             }
-            if (writer) {
+            settleExtras(entry, options, result);
+            if (!entry.mediaProblem.isEmpty()) {
+                result.mediaFailures.push_back({entry.place, entry.mediaProblem});
+            }
+            // Keeping extras may have lengthened the description only; widths still hold.
+            entry.film.description = platform::withCrLf(entry.film.description);
+            if (!options.dryRun) {
+                if (!writer) {
+                    writer.emplace(catalogueFolder, films::kTableName);
+                }
                 writer->append(tableValues(entry.film));
             }
             ++result.imported;
-            countLeftOut(entry, result);
         }
     }
     if (!writer) {
@@ -305,8 +417,9 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     }
     writer->commit();
     writer.reset();
+    result.written = true;
     if (!result.media.empty()) {
-        QDir().mkpath(catalogueFolder + QStringLiteral("/img"));
+        QDir().mkpath(films::mediaFolderOf(catalogueFolder));
     }
     Progress progress(QStringLiteral("media"));
     std::int64_t done = 0;

@@ -1,17 +1,20 @@
 #pragma once
 
 #include "cli/Film.h"
+#include "films/MediaFiles.h"
 
-#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct ImportOptions {
     bool skipBad = false;      // take the good rows and list the others
     bool dryRun = false;       // read and check everything, write nothing
-    bool skipExisting = false; // leave out titles the catalogue already has
+    bool skipExisting = false; // leave out titles the catalogue already has, and repeats
+    bool firstGenre = false;   // of "Drama; Comedy" keep only "Drama"
+    bool keepExtra = false;    // values without a field of their own go into the description
 };
 
 // A row, or a media file, that could not be taken.
@@ -28,24 +31,33 @@ struct MediaCopy {
     SourcePlace place;
 };
 
+// How many films brought a value of one kind that the catalogue has no field for.
+struct ExtraCount {
+    QString name;
+    std::int64_t films = 0;
+};
+
 struct ImportResult {
     std::int64_t imported = 0; // rows written (or, in a dry run, that would be)
     std::int64_t skippedExisting = 0;
+    std::vector<Problem> repeats; // with skipExisting, titles that came twice in the sources
     std::vector<Problem> badRows; // with skipBad, every row left out; else the one that stopped
     bool stopped = false;         // a bad row stopped the import: nothing was written
     std::vector<MediaCopy> media; // planned copies
     std::int64_t mediaPlaced = 0;
+    // Pictures and clips that could not be placed: those found missing or unreadable while
+    // reading (their film then gets no media name of its own) and those that failed to copy.
     std::vector<Problem> mediaFailures;
-    // Fields the sources had that were not imported, in order of first appearance, with the
-    // number of imported films that had each.
-    std::vector<std::pair<QString, std::int64_t>> leftOut;
+    std::vector<ExtraCount> extras; // in the order first met; kept or not, see keepExtra
+    bool written = false;           // the catalogue file was written to
 };
 
 // Opens one source file; throws platform::Error when it cannot be read.
 using SourceOpener = std::function<std::unique_ptr<FilmSource>()>;
 
 struct ImportFile {
-    QString path;
+    QString path;   // where it is read (standard input is first copied to a file)
+    QString folder; // where the files it names are looked for
     SourceOpener open;
 };
 
@@ -54,8 +66,10 @@ struct ImportFile {
 // the pictures and clips the rows name are put into `<catalogueFolder>/img`, each failure
 // reported without undoing the rows. A film that brings a picture or clip gets a media name made
 // from its title when the source gives none, and a numbered one ("name (2)") when files of that
-// name are there already. Throws platform::Error when the catalogue or a source cannot be
-// opened (nothing is then written).
+// name are there already. The catalogue file is checked (quickly) first: a damaged one is
+// refused. It is opened for writing only when there is a film to write, so an import that adds
+// nothing leaves it as it was. Throws platform::Error when the catalogue is damaged or cannot be
+// opened or a source cannot be read (nothing is then written).
 ImportResult importFilms(const QString& catalogueFolder, const std::vector<ImportFile>& files,
                          const ImportOptions& options);
 
@@ -63,13 +77,17 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
 // CR LF, as the catalogue keeps them.
 QString filmProblem(Film& film);
 
-// The media name `base` numbered for a clash: "base (n)", cut so that it fits the media name
-// field.
-QString numberedMediaName(const QString& base, int number);
-
-// True when the file is an AVI clip (a RIFF file of form "AVI ").
-bool isAviClip(const QString& path);
+// The file that a source's picture or clip value names: a file:// link (percent-encoded or
+// not), a path relative to `sourceFolder`, or the name of a file kept in "images/" or in
+// "<source>_files/" beside the source. The first of those that exists; `value` made absolute
+// when none does.
+QString resolvedMediaFile(const QString& value, const QString& sourceFolder,
+                          const QString& sourceFile);
 
 // Puts one picture (converted to a 24-bit Windows bitmap) or one AVI clip (copied as it is) into
 // place; never replaces a file. Returns the reason on failure, empty on success.
 QString placeMediaFile(const MediaCopy& copy);
+
+// The fixed form in which --keep-extra keeps a value in the description: "Год: 1972". Known
+// names get their Russian label, others keep the source's own name.
+QString extraLine(const ExtraValue& extra);

@@ -3,7 +3,9 @@
 #include "cli/Film.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QIODevice>
+#include <memory>
 #include <vector>
 
 // The catalogue's own JSON form:
@@ -14,28 +16,35 @@
 // One film a line. Reading also takes a bare array of films, and any of the header names the
 // table formats accept as keys.
 
-// Films from a JSON file, read whole. Throws platform::Error (with line and column) when the file
-// is not JSON or not of this form; a film whose values are not texts comes back with a problem.
+// Films from a JSON file, read as a stream: one film's values in memory at a time. Throws
+// platform::Error (with line and column) when the file is not JSON or not of this form; a film
+// whose values are not texts comes back with a problem. Keys no role is known by are extra
+// values.
 class JsonSource : public FilmSource {
 public:
-    explicit JsonSource(const QString& path);
+    // `path` is read; `name` is how messages call it.
+    JsonSource(const QString& path, const QString& name);
+    ~JsonSource() override;
     bool next(FilmEntry& entry) override;
-    std::int64_t done() const override { return static_cast<std::int64_t>(next_); }
-    std::int64_t total() const override { return static_cast<std::int64_t>(entries_.size()); }
+    std::int64_t done() const override;
+    std::int64_t total() const override;
 
 private:
-    std::vector<FilmEntry> entries_;
-    size_t next_ = 0;
+    class Parser;
+    QFile file_;
+    std::unique_ptr<Parser> parser_;
+    bool bareArray_ = false;
+    bool first_ = true;
+    bool finished_ = false;
+    std::int64_t size_ = 0;
 };
 
-class JsonWriter {
+class JsonWriter : public FilmWriter {
 public:
     explicit JsonWriter(QIODevice& output);
-    void begin();
-    void write(const Film& film);
-    // The values of exportedRoles(), in UTF-8.
-    void write(const QByteArrayList& utf8Values);
-    void end();
+    void begin() override;
+    void write(const QByteArrayList& utf8Values) override;
+    void end() override;
 
 private:
     void put(const QByteArray& bytes);

@@ -1,6 +1,7 @@
 #include "cli/TableText.h"
 
-#include "platform/services/Error.h"
+#include "cli/Language.h"
+#include "platform/core/Error.h"
 
 namespace {
 
@@ -13,9 +14,12 @@ bool isContinuationByte(int byte) {
 
 QString encodingProblem(Encoding encoding) {
     return encoding == Encoding::Windows1251
-               ? QStringLiteral("the text is not valid Windows-1251 (byte 0x98)")
-               : QStringLiteral("the text is not valid UTF-8 (give --encoding windows-1251 for "
-                                "a Windows-1251 file)");
+               ? language::pick(QStringLiteral("the text is not valid Windows-1251 (byte 0x98)"),
+                                QStringLiteral("текст не в кодировке Windows-1251 (байт 0x98)"))
+               : language::pick(QStringLiteral("the text is not valid UTF-8 (give --encoding "
+                                               "windows-1251 for a Windows-1251 file)"),
+                                QStringLiteral("текст не в кодировке UTF-8 (для файла в "
+                                               "Windows-1251 укажите --encoding windows-1251)"));
 }
 
 } // namespace
@@ -121,8 +125,11 @@ bool RowSplitter::next(RawRow& row) {
                 takeUntil(field, quotedStops_);
                 const int byte = take();
                 if (byte < 0) {
-                    return fail(QStringLiteral("the quote that opens this field is never closed"),
-                                start, false);
+                    return fail(
+                        language::pick(QStringLiteral("the quote that opens this field is never "
+                                                      "closed"),
+                                       QStringLiteral("кавычка, открывающая это поле, не закрыта")),
+                        start, false);
                 }
                 if (byte == '"') {
                     if (peek() != '"') {
@@ -134,16 +141,34 @@ bool RowSplitter::next(RawRow& row) {
             }
             const int after = peek();
             if (after >= 0 && after != delimiter_ && after != '\r' && after != '\n') {
-                return fail(QStringLiteral("text follows the closing quote of a field"), here(),
-                            true);
+                // A quote closed on a later line was most likely left open where it began.
+                if (here().line != start.line) {
+                    return fail(language::pick(QStringLiteral("the quote that opens this field "
+                                                              "closes only at %1, where text "
+                                                              "follows it: is a quote missing?"),
+                                               QStringLiteral("кавычка, открывающая это поле, "
+                                                              "закрывается только в %1, и за "
+                                                              "ней следует текст: не пропущена "
+                                                              "ли кавычка?"))
+                                    .arg(here().text()),
+                                start, true);
+                }
+                return fail(
+                    language::pick(QStringLiteral("text follows the closing quote of a field"),
+                                   QStringLiteral("за закрывающей кавычкой поля следует текст")),
+                    here(), true);
             }
         } else {
             for (takeUntil(field, plainStops_); peek() == 0; takeUntil(field, plainStops_)) {
                 field.append(static_cast<char>(take()));
             }
             if (peek() == '"') {
-                return fail(QStringLiteral("a quote inside a field that does not start "
-                                           "with one (such a field must be quoted whole)"),
+                return fail(language::pick(QStringLiteral("a quote inside a field that does "
+                                                          "not start with one (such a field "
+                                                          "must be quoted whole)"),
+                                           QStringLiteral("кавычка внутри поля, которое не "
+                                                          "начинается с кавычки (такое поле "
+                                                          "берут в кавычки целиком)")),
                             here(), true);
             }
         }
@@ -182,15 +207,24 @@ char guessDelimiter(const QByteArray& firstLine) {
     return semicolons > commas ? ';' : ',';
 }
 
-TableTextSource::TableTextSource(const QString& path, const TableTextOptions& options)
+TableTextSource::TableTextSource(const QString& path, const QString& name,
+                                 const TableTextOptions& options)
     : file_(path) {
     if (!file_.open(QIODevice::ReadOnly)) {
-        throw platform::Error(
-            QStringLiteral("Cannot read \"%1\": %2").arg(path, file_.errorString()));
+        throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
+                                             QStringLiteral("Не удаётся прочитать «%1»: %2"))
+                                  .arg(name, file_.errorString()));
     }
     size_ = file_.size();
+    encoding_ = options.encoding;
+    if (encoding_ == Encoding::Detect) {
+        const EncodingVerdict verdict = decideEncoding(file_);
+        if (!verdict.encoding) {
+            throw platform::Error(undecidedEncodingMessage(name, verdict));
+        }
+        encoding_ = *verdict.encoding;
+    }
     const QByteArray head = file_.peek(kHeadSize);
-    encoding_ = options.encoding == Encoding::Detect ? detectEncoding(head) : options.encoding;
     if (encoding_ == Encoding::Utf8 && head.startsWith(kUtf8Bom)) {
         file_.read(kUtf8Bom.size());
     }
@@ -198,7 +232,7 @@ TableTextSource::TableTextSource(const QString& path, const TableTextOptions& op
     if (delimiter == 0) {
         delimiter = guessDelimiter(head.left(head.indexOf('\n')));
     }
-    splitter_ = std::make_unique<RowSplitter>(file_, path, delimiter, encoding_ == Encoding::Utf8);
+    splitter_ = std::make_unique<RowSplitter>(file_, name, delimiter, encoding_ == Encoding::Utf8);
     const bool headerRow = !options.columns || options.headerRow;
     if (options.columns) {
         roles_ = *options.columns;
@@ -208,7 +242,9 @@ TableTextSource::TableTextSource(const QString& path, const TableTextOptions& op
     }
     RawRow header;
     if (!splitter_->next(header)) {
-        throw platform::Error(QStringLiteral("%1: the file is empty").arg(path));
+        throw platform::Error(
+            language::pick(QStringLiteral("%1: the file is empty"), QStringLiteral("%1: файл пуст"))
+                .arg(name));
     }
     if (!header.problem.isEmpty()) {
         throw platform::Error(
@@ -217,17 +253,16 @@ TableTextSource::TableTextSource(const QString& path, const TableTextOptions& op
     if (options.columns) {
         return;
     }
-    QStringList names;
     for (size_t i = 0; i < header.fields.size(); ++i) {
         const std::optional<QString> text = decodeText(header.fields[i], encoding_);
         if (!text) {
             throw platform::Error(
                 QStringLiteral("%1: %2").arg(header.places[i].text(), encodingProblem(encoding_)));
         }
-        names << *text;
+        headerNames_ << text->trimmed();
     }
     try {
-        roles_ = rolesFromHeader(names);
+        roles_ = rolesFromHeader(headerNames_);
     } catch (const platform::Error& error) {
         throw platform::Error(QStringLiteral("%1: %2").arg(header.place.text(), error.message()));
     }
@@ -249,7 +284,7 @@ bool TableTextSource::next(FilmEntry& entry) {
         return true;
     }
     for (size_t i = 0; i < row.fields.size() && i < roles_.size(); ++i) {
-        if (roles_[i] == Role::Ignored) {
+        if (roles_[i] == Role::Ignored || (roles_[i] == Role::Extra && row.fields[i].isEmpty())) {
             continue;
         }
         std::optional<QString> text = decodeText(row.fields[i], encoding_);
@@ -257,6 +292,13 @@ bool TableTextSource::next(FilmEntry& entry) {
             entry.place = row.places[i];
             entry.problem = encodingProblem(encoding_);
             return true;
+        }
+        if (roles_[i] == Role::Extra) {
+            const QString value = text->trimmed();
+            if (!value.isEmpty()) {
+                entry.film.extras.push_back({headerNames_.value(static_cast<qsizetype>(i)), value});
+            }
+            continue;
         }
         valueOf(entry.film, roles_[i]) = std::move(*text);
     }
@@ -273,8 +315,14 @@ std::int64_t TableTextSource::total() const {
 
 // ---------------------------------------------------------------------------------------------
 
-TableTextWriter::TableTextWriter(QIODevice& output, char delimiter)
-    : output_(output), delimiter_(delimiter) {}
+TableTextWriter::TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark)
+    : output_(output), delimiter_(delimiter), byteOrderMark_(byteOrderMark) {}
+
+void TableTextWriter::put(const QByteArray& bytes) {
+    if (output_.write(bytes) != bytes.size()) {
+        throw platform::Error(output_.errorString());
+    }
+}
 
 void TableTextWriter::writeField(const QByteArray& utf8) {
     const bool quote = utf8.contains(delimiter_) || utf8.contains('"') || utf8.contains('\r') ||
@@ -297,20 +345,15 @@ void TableTextWriter::writeField(const QByteArray& utf8) {
     line_ += '"';
 }
 
-void TableTextWriter::writeHeader() {
-    Film names;
+void TableTextWriter::begin() {
+    if (byteOrderMark_) {
+        put(kUtf8Bom);
+    }
+    QByteArrayList names;
     for (const Role role : exportedRoles()) {
-        valueOf(names, role) = roleName(role);
+        names << roleName(role).toUtf8();
     }
     write(names);
-}
-
-void TableTextWriter::write(const Film& film) {
-    QByteArrayList values;
-    for (const Role role : exportedRoles()) {
-        values << valueOf(film, role).toUtf8();
-    }
-    write(values);
 }
 
 void TableTextWriter::write(const QByteArrayList& utf8Values) {
@@ -324,7 +367,5 @@ void TableTextWriter::write(const QByteArrayList& utf8Values) {
         writeField(value);
     }
     line_ += "\r\n";
-    if (output_.write(line_) != line_.size()) {
-        throw platform::Error(QStringLiteral("Cannot write: %1").arg(output_.errorString()));
-    }
+    put(line_);
 }

@@ -72,7 +72,8 @@ private:
 // maps no title.
 class TableTextSource : public FilmSource {
 public:
-    TableTextSource(const QString& path, const TableTextOptions& options);
+    // `path` is read; `name` is how messages call it.
+    TableTextSource(const QString& path, const QString& name, const TableTextOptions& options);
     ~TableTextSource() override;
     bool next(FilmEntry& entry) override;
     std::int64_t done() const override;
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<RowSplitter> splitter_;
     Encoding encoding_ = Encoding::Utf8;
     std::vector<Role> roles_;
+    QStringList headerNames_; // the header row as written, naming the extra columns
     std::int64_t size_ = 0;
 };
 
@@ -92,17 +94,19 @@ char guessDelimiter(const QByteArray& firstLine);
 
 // Writes films as CSV or TSV: a header row of the roles' English names, then one row per film;
 // a field is quoted when it holds the delimiter, a quote or a line break. Rows end in CR LF.
-class TableTextWriter {
+// With a byte order mark first when `byteOrderMark` (spreadsheet programs then read UTF-8).
+class TableTextWriter : public FilmWriter {
 public:
-    TableTextWriter(QIODevice& output, char delimiter);
-    void writeHeader();
-    void write(const Film& film);
-    // The values of exportedRoles(), in UTF-8.
-    void write(const QByteArrayList& utf8Values);
+    TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark);
+    void begin() override;
+    void write(const QByteArrayList& utf8Values) override;
+    void end() override {}
 
 private:
     void writeField(const QByteArray& utf8);
+    void put(const QByteArray& bytes);
     QIODevice& output_;
     char delimiter_;
+    bool byteOrderMark_;
     QByteArray line_;
 };

@@ -1,6 +1,10 @@
 #include "cli/TextEncoding.h"
 
-#include "platform/services/Codepage.h"
+#include "cli/Film.h"
+#include "cli/Language.h"
+#include "platform/core/Codepage.h"
+
+#include <cctype>
 
 std::optional<Encoding> encodingNamed(const QString& name) {
     const QString lower = name.toLower();
@@ -67,11 +71,131 @@ qsizetype firstInvalidUtf8(const QByteArray& bytes) {
     return scanUtf8(bytes, false);
 }
 
-Encoding detectEncoding(const QByteArray& head) {
-    if (head.startsWith(kUtf8Bom)) {
-        return Encoding::Utf8;
+namespace {
+
+// Windows-1251 bytes above ASCII as Cyrillic text holds them: letters (А-я, Ё, ё and the
+// Ukrainian and Belarusian ones), punctuation that such text uses and that counts for neither
+// side, and the rest. UTF-8 Cyrillic read in this code page is half letters (the lead bytes) and
+// half the rest; Cyrillic text in it is nearly all letters.
+enum class HighByte { Letter, Neutral, Other, Unassigned };
+
+HighByte classify(unsigned char byte) {
+    if (byte >= 0xC0) {
+        return HighByte::Letter;
     }
-    return scanUtf8(head, true) < 0 ? Encoding::Utf8 : Encoding::Windows1251;
+    switch (byte) {
+    case 0xA8:
+    case 0xB8: // Ё ё
+    case 0xA1:
+    case 0xA2:
+    case 0xA5:
+    case 0xAA:
+    case 0xAF: // Ў ў Ґ Є Ї
+    case 0xB2:
+    case 0xB3:
+    case 0xB4:
+    case 0xBA:
+    case 0xBF: // І і ґ є ї
+        return HighByte::Letter;
+    case 0x85:
+    case 0x91:
+    case 0x92:
+    case 0x93:
+    case 0x94:
+    case 0x96:
+    case 0x97: // … ‘ ’ “ ” – —
+    case 0xA0:
+    case 0xA7:
+    case 0xA9:
+    case 0xAB:
+    case 0xB0:
+    case 0xB9:
+    case 0xBB: // nbsp § © « ° № »
+        return HighByte::Neutral;
+    case 0x98:
+        return HighByte::Unassigned;
+    default:
+        return HighByte::Other;
+    }
+}
+
+// Of the letters and other bytes above ASCII, at least this share must be letters.
+constexpr double kCyrillicLetterShare = 0.9;
+constexpr qint64 kScanBlock = 1 << 20;
+
+} // namespace
+
+EncodingVerdict decideEncoding(QIODevice& input) {
+    const qint64 start = input.pos();
+    EncodingVerdict verdict;
+    std::int64_t letters = 0;
+    std::int64_t others = 0;
+    bool unassigned = false;
+    bool invalidFound = false;
+    enum class Before { Other, LatinLetter, CyrillicLetter } before = Before::Other;
+    std::int64_t line = 1;
+    std::int64_t column = 1;
+    QByteArray carry; // a UTF-8 sequence cut by the end of a block, judged with the next one
+    for (;;) {
+        const QByteArray fresh = input.read(kScanBlock);
+        const bool atEnd = fresh.isEmpty() || input.atEnd();
+        for (const char ch : fresh) {
+            const auto byte = static_cast<unsigned char>(ch);
+            // A letter beside a Latin one is no Cyrillic text ("Café" in Latin-1): Cyrillic
+            // words are Cyrillic throughout.
+            const bool latinLetter = std::isalpha(byte) != 0 && byte < 0x80;
+            if (byte < 0x80) {
+                if (latinLetter && before == Before::CyrillicLetter) {
+                    --letters;
+                    ++others;
+                }
+                before = latinLetter ? Before::LatinLetter : Before::Other;
+                continue;
+            }
+            const HighByte kind = classify(byte);
+            const bool mixed = kind == HighByte::Letter && before == Before::LatinLetter;
+            letters += kind == HighByte::Letter && !mixed;
+            others += kind == HighByte::Other || mixed;
+            unassigned = unassigned || kind == HighByte::Unassigned;
+            before = kind == HighByte::Letter && !mixed ? Before::CyrillicLetter : Before::Other;
+        }
+        if (!invalidFound) {
+            const QByteArray block = carry + fresh;
+            carry.clear();
+            const qsizetype invalid = scanUtf8(block, false);
+            const bool onlyCut = invalid >= 0 && !atEnd && scanUtf8(block, true) < 0;
+            const qsizetype counted = invalid < 0 ? block.size() : invalid;
+            for (qsizetype i = 0; i < counted; ++i) {
+                const auto byte = static_cast<unsigned char>(block.at(i));
+                if (byte == '\n') {
+                    ++line;
+                    column = 1;
+                } else if ((byte & 0xC0) != 0x80) {
+                    ++column;
+                }
+            }
+            if (onlyCut) {
+                carry = block.mid(invalid);
+            } else if (invalid >= 0) {
+                invalidFound = true;
+                verdict.line = line;
+                verdict.column = column;
+                verdict.byte = static_cast<unsigned char>(block.at(invalid));
+            }
+        }
+        if (atEnd) {
+            break;
+        }
+    }
+    input.seek(start);
+    if (!invalidFound) {
+        verdict.encoding = Encoding::Utf8;
+    } else if (!unassigned && letters > 0 &&
+               static_cast<double>(letters) >=
+                   kCyrillicLetterShare * static_cast<double>(letters + others)) {
+        verdict.encoding = Encoding::Windows1251;
+    }
+    return verdict;
 }
 
 std::optional<QString> decodeText(const QByteArray& bytes, Encoding encoding) {
@@ -82,4 +206,19 @@ std::optional<QString> decodeText(const QByteArray& bytes, Encoding encoding) {
         return std::nullopt;
     }
     return QString::fromUtf8(bytes);
+}
+
+QString undecidedEncodingMessage(const QString& file, const EncodingVerdict& verdict) {
+    const QString place = SourcePlace{file, verdict.line, verdict.column}.text();
+    const QString byte = QStringLiteral("0x") +
+                         QStringLiteral("%1").arg(verdict.byte, 2, 16, QLatin1Char('0')).toUpper();
+    return language::pick(
+        QStringLiteral("%1: byte %2 is not UTF-8, and the file does not read as Cyrillic text in "
+                       "Windows-1251 either; give its encoding with --encoding utf-8 or "
+                       "--encoding windows-1251")
+            .arg(place, byte),
+        QStringLiteral("%1: байт %2 не UTF-8, и файл не читается как русский текст в "
+                       "Windows-1251; укажите кодировку: --encoding utf-8 или "
+                       "--encoding windows-1251")
+            .arg(place, byte));
 }

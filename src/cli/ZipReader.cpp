@@ -1,6 +1,6 @@
 #include "cli/ZipReader.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QFile>
 #include <zip.h>

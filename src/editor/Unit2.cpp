@@ -1,11 +1,11 @@
 #include "editor/Unit2.h"
 
-#include "catalogue/MediaFiles.h"
 #include "catalogue/Unit1.h"
+#include "films/CatalogueLayout.h"
+#include "films/MediaFiles.h"
 #include "helpers/TextHelpers.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Table.h"
-#include "platform/services/DataRoot.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
 #include "platform/services/MessageBox.h"
@@ -29,15 +29,12 @@ namespace {
 const QString kNoNameMessage = QStringLiteral("Error#02 Введите новое имя файла");
 const QString kPicturePresentMessage = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailedMessage = QStringLiteral("Error#01 Copy Failed");
+const QString kEmptyPictureMessage = QStringLiteral("Error#04 The picture file is empty");
 
 // A rename that went wrong; the user has been told why.
 constexpr int kRenameFailed = 1;
 // Labels are narrowed at most this far (per cent of the normal width) to fit their bounds.
 constexpr int kNarrowestStretch = 75;
-
-QString mediaFolder() {
-    return platform::underDataRoot(QStringLiteral("base/img")) + QLatin1Char('/');
-}
 
 // The main window binds the same fields first and reports a field the catalogue lacks; the
 // editor leaves its control for that field unbound rather than report the same failure again.
@@ -114,13 +111,13 @@ void TForm2::Create_() {
                 control->setDataField(field);
             }
         };
-        bind(ui_->DBEdit1, QStringLiteral("Ganre"));
-        bind(ui_->DBEdit2, QStringLiteral("Img"));
-        bind(ui_->DBMemo1, QStringLiteral("Info"));
+        bind(ui_->DBEdit1, films::kGenreField);
+        bind(ui_->DBEdit2, films::kMediaField);
+        bind(ui_->DBMemo1, films::kDescriptionField);
         // The editor is opened now and then; its list need not cost anything before.
         ui_->DBGrid1->setRowsOnlyWhenShown(true);
         ui_->DBGrid1->setDataSource(source);
-        ui_->DBGrid1->addColumn(QStringLiteral("Name"));
+        ui_->DBGrid1->addColumn(films::kTitleField);
         ui_->DBNavigator1->setDataSource(source);
     });
 }
@@ -144,15 +141,23 @@ void TForm2::SpeedButton1Click() {
             return;
         }
         const QString chosen = OpenPictureDialog1.fileName();
-        const QString folder = mediaFolder();
-        const QString picture = folder + mediaName + QStringLiteral(".bmp");
+        const QString folder = films::mediaFolder() + QLatin1Char('/');
+        const QString picture = folder + mediaName + films::kPictureExtension;
         // Checked before anything is copied, so that a refused import leaves no stray file.
         if (!FileMissing(picture)) {
             platform::showMessage(kPicturePresentMessage);
             return;
         }
-        if (!ShellCopyFile(chosen, folder)) {
-            platform::showMessage(kCopyFailedMessage);
+        // An empty file would become a picture that shows nothing but an error.
+        if (QFileInfo(chosen).isFile() && QFileInfo(chosen).size() == 0) {
+            platform::showMessage(kEmptyPictureMessage);
+            return;
+        }
+        QString reason;
+        if (!ShellCopyFile(chosen, folder, &reason)) {
+            platform::showMessage(reason.isEmpty()
+                                      ? kCopyFailedMessage
+                                      : kCopyFailedMessage + QStringLiteral(": ") + reason);
             return;
         }
         QString chosenName;
@@ -162,8 +167,12 @@ void TForm2::SpeedButton1Click() {
     });
 }
 
-bool ShellCopyFile(const QString& Source, const QString& DestFolder) {
-    return platform::copyFileToFolder(Source, DestFolder).ok;
+bool ShellCopyFile(const QString& Source, const QString& DestFolder, QString* Reason) {
+    const platform::FileOpResult result = platform::copyFileToFolder(Source, DestFolder);
+    if (Reason) {
+        *Reason = result.systemReason;
+    }
+    return result.ok;
 }
 
 int ShellRenameFile(QWidget* Owner, const QString& From, const QString& To,
@@ -174,7 +183,7 @@ int ShellRenameFile(QWidget* Owner, const QString& From, const QString& To,
         return 0; // the file has that name already
     }
     QString target = To;
-    if (RenameOnCollision && nameTaken(To)) {
+    if (RenameOnCollision && platform::nameTaken(To)) {
         const QString freeName = freeNameLike(To);
         if (!freeName.isEmpty()) {
             target = freeName;

@@ -36,8 +36,9 @@ private:
 };
 
 // Copies one file into a folder under its own name; true on success. A file of that name
-// already in the folder is never replaced: the copy fails instead.
-bool ShellCopyFile(const QString& Source, const QString& DestFolder);
+// already in the folder is never replaced: the copy fails instead. On failure `Reason`, when
+// given, receives the system's words for the cause ("Permission denied", "File exists").
+bool ShellCopyFile(const QString& Source, const QString& DestFolder, QString* Reason = nullptr);
 
 // Renames one file; 0 on success. An existing file is never replaced: the rename fails, or, with
 // RenameOnCollision, the file gets the first free name of the form "name (2).ext". A failure is

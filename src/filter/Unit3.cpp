@@ -1,16 +1,17 @@
 #include "filter/Unit3.h"
 
 #include "catalogue/Unit1.h"
+#include "films/Film.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
 // The generated code names its window parameter like the window's global instance.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wshadow"
-#include "ui_Unit1.h"
 #include "ui_Unit3.h"
 #pragma GCC diagnostic pop
 
 #include <QCloseEvent>
+#include <QProgressBar>
 
 TForm3* Form3 = nullptr;
 
@@ -38,7 +39,7 @@ QString TForm3::promptText() {
 QString TForm3::genreFilterExpression(const QString& genre) {
     QString quoted = genre;
     quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QStringLiteral("Ganre = '") + quoted + QLatin1Char('\'');
+    return films::kGenreField + QStringLiteral(" = '") + quoted + QLatin1Char('\'');
 }
 
 // An engine error stops this before the window is hidden: the window stays open and the
@@ -65,7 +66,7 @@ void TForm3::applyGenreFilter(const QString& genre) {
         return;
     }
     db::Table* table = Form1->Table1;
-    QProgressBar* bar = Form1->ui()->ProgressBar1;
+    QProgressBar* bar = Form1->progressBar();
     table->setFiltered(true);
     const QString expression = genreFilterExpression(genre);
     for (int position = 0; position <= bar->maximum(); ++position) {

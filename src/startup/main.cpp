@@ -1,5 +1,5 @@
+#include "platform/core/DataRoot.h"
 #include "platform/media/MediaPlayer.h"
-#include "platform/services/DataRoot.h"
 #include "platform/services/ErrorBox.h"
 #include "startup/Project1.h"
 

@@ -43,6 +43,7 @@ readonly SAVE_DIALOG_TITLE=" Сохранить описание фильма: "
     readonly EDITOR_INFO=(250 200)     # record editor, the description memo
     readonly EDITOR_DELETE=(184 20)    # record editor, the navigator's delete button (6th of ten, 32 px each)
     readonly EDITOR_POST=(248 20)      # record editor, the navigator's post button (8th)
+    readonly EDITOR_CANCEL=(280 20)    # record editor, the navigator's cancel button (9th)
     readonly FILTER_GENRE=(80 18)      # genre filter, the genre combo box
     readonly FILTER_APPLY=(52 52)      # genre filter, "Фильтр"
     readonly FILTER_CANCEL=(128 52)    # genre filter, "Отмена"
@@ -219,17 +220,22 @@ e2e_catalogue() { echo "$e2e_dir/app/base/Films.db"; }
 # Starts the program and waits for its main window. Qt's own file dialog is used (no desktop
 # platform theme), documents are opened by the stand-in xdg-open, and the program's settings go
 # to a private home folder.
+#
+# The program gets no D-Bus session unless E2E_SESSION_BUS is set (a test with a private session
+# of its own, such as the accessibility bus); E2E_PROGRAM_ENV holds further VAR=value settings.
 e2e_start_program() {
     program_status=""
+    local no_session_bus=(-u DBUS_SESSION_BUS_ADDRESS)
+    [ -z "${E2E_SESSION_BUS:-}" ] || no_session_bus=()
     (
         cd "$e2e_dir/work"
         exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
-            -u SESSION_MANAGER -u DBUS_SESSION_BUS_ADDRESS \
+            -u SESSION_MANAGER "${no_session_bus[@]}" \
             HOME="$e2e_dir/home" XDG_RUNTIME_DIR="$e2e_dir/runtime" \
             XDG_CONFIG_HOME="$e2e_dir/home/.config" XDG_DATA_HOME="$e2e_dir/home/.local/share" \
             PATH="$e2e_dir/bin:$PATH" BROWSER=true \
             QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="qt.multimedia.*=false" \
-            "$e2e_dir/app/cinodex"
+            "${E2E_PROGRAM_ENV[@]}" "$e2e_dir/app/cinodex"
     ) >>"$e2e_dir/program.log" 2>&1 &
     program_pid=$!
     e2e_wait 60 "the main window" e2e_find_main_window

@@ -2,7 +2,7 @@
 # Journeys a user makes, through the built program under a private X server with real key presses
 # and clicks; the results are read back from the catalogue file and the exported files.
 #
-#     journeys.sh search | add-film | filter | export
+#     journeys.sh search | add-film | filter | export | in-place-copy
 set -euo pipefail
 journey=${1:?which journey}
 E2E_NAME="journey-$journey"
@@ -213,6 +213,55 @@ journey_export() {
     e2e_stop_program
 }
 
+# With the program running, the catalogue is copied out, the copy changed by another SQLite
+# program and copied back in place (same file, same write generation). An edit posted in the
+# record editor is then refused with one error box: nothing is written, the other program's
+# change is kept, and the file stays sound, also after the program has closed.
+journey_in_place_copy() {
+    e2e_start_program
+    local catalogue copy="$e2e_dir/b.db"
+    catalogue=$(e2e_catalogue)
+    cp "$catalogue" "$copy"
+    sqlite3 "$copy" "UPDATE Films SET Ganre = 'FROM-BACKUP' WHERE rowid = 3"
+    cp "$copy" "$catalogue" # in place: the same file, other bytes
+    e2e_log "ok: a changed copy written over the catalogue in place"
+
+    local editor
+    editor=$(open_editor)
+    e2e_focus "$editor"
+    e2e_click "$editor" "${EDITOR_GRID_ROW1[@]}"
+    e2e_click "$editor" "${EDITOR_INFO[@]}"
+    e2e_type "Правка"
+    e2e_click "$editor" "${EDITOR_POST[@]}"
+    local box modals
+    box=$(e2e_await_window 20 "the error box" other_modal "$editor")
+    e2e_settle
+    mapfile -t modals < <(e2e_modal_windows | grep -vx "$editor")
+    ((${#modals[@]} == 1)) || e2e_fail "one box expected, open: $(e2e_window_names "${modals[@]}")"
+    e2e_focus "$box"
+    e2e_key Return
+    e2e_wait 20 "the error box to close" e2e_window_gone "$box"
+    e2e_settle
+    if other_modal "$editor" >/dev/null; then
+        e2e_fail "another box after the first: $(e2e_window_names "$(other_modal "$editor")")"
+    fi
+    e2e_log "ok: the post was refused with one box"
+
+    kept() {
+        [ "$(e2e_sql "SELECT Ganre FROM Films WHERE rowid = 3")" = FROM-BACKUP ] &&
+            [ "$(e2e_sql "SELECT count(*) FROM Films WHERE Info LIKE '%Правка%'")" = 0 ] &&
+            [ "$(e2e_sql "PRAGMA integrity_check")" = ok ]
+    }
+    kept || e2e_fail "the refused post changed the catalogue, or it is damaged"
+    # The edit is given up (the navigator's cancel button, 9th) and the program closed.
+    e2e_focus "$editor"
+    e2e_click "$editor" "${EDITOR_CANCEL[@]}"
+    e2e_settle
+    e2e_stop_program
+    kept || e2e_fail "closing changed the catalogue, or it is damaged"
+    e2e_log "ok: the other program's change kept, integrity check ok"
+}
+
 # other_modal WINDOW: a modal box of the program other than WINDOW.
 other_modal() {
     local window
@@ -232,6 +281,7 @@ search) journey_search ;;
 add-film) journey_add_film ;;
 filter) journey_filter ;;
 export) journey_export ;;
+in-place-copy) journey_in_place_copy ;;
 *) e2e_fail "unknown journey $journey" ;;
 esac
 e2e_log "passed"

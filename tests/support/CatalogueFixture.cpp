@@ -1,10 +1,11 @@
 #include "support/CatalogueFixture.h"
 
-#include "catalogue/FilmsTable.h"
+#include "films/CatalogueLayout.h"
+#include "films/FilmsTable.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 #include "platform/engine/Field.h"
 #include "platform/engine/Schema.h"
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ CatalogueFixture::CatalogueFixture(const std::vector<FilmRow>& films)
         error_ = dir_.errorString();
         return;
     }
-    if (!QDir(root()).mkpath(QStringLiteral("base/img"))) {
+    if (!QDir().mkpath(mediaFolder())) {
         error_ = QStringLiteral("cannot make %1").arg(mediaFolder());
         return;
     }
@@ -38,20 +39,21 @@ QString CatalogueFixture::root() const {
     return dir_.path();
 }
 QString CatalogueFixture::baseFolder() const {
-    return dir_.filePath(QStringLiteral("base"));
+    return films::catalogueFolderIn(dir_.path());
 }
 QString CatalogueFixture::mediaFolder() const {
-    return dir_.filePath(QStringLiteral("base/img"));
+    return films::mediaFolderOf(baseFolder());
 }
 
 QString CatalogueFixture::tableFile() const {
-    return QDir(baseFolder()).filePath(films::kTableName + QStringLiteral(".db"));
+    return films::tableFileOf(baseFolder());
 }
 
 void CatalogueFixture::appendFilms(const std::vector<FilmRow>& films) const {
     db::TableWriter writer(baseFolder(), films::kTableName);
+    const QStringList columns = films::fieldNames();
     for (const FilmRow& film : films) {
-        writer.append({film.name, film.ganre, film.img, film.info});
+        writer.append(films::rowFromRecord({film.name, film.ganre, film.img, film.info}, columns));
     }
     writer.commit();
 }

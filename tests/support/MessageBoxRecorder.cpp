@@ -1,14 +1,14 @@
 #include "support/MessageBoxRecorder.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-
 namespace testsupport {
 
-MessageBoxRecorder::MessageBoxRecorder(QObject* parent) : QObject(parent) {
-    poll_.setInterval(10);
-    connect(&poll_, &QTimer::timeout, this, &MessageBoxRecorder::answerVisibleBox);
-    poll_.start();
+MessageBoxRecorder::MessageBoxRecorder() {
+    script_.whenUnscripted([this](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxes_.append({box->windowTitle(), box->text(), box->icon()});
+        }
+        ModalScript::escape()(modal);
+    });
 }
 
 QStringList MessageBoxRecorder::texts() const {
@@ -17,21 +17,6 @@ QStringList MessageBoxRecorder::texts() const {
         texts << box.text;
     }
     return texts;
-}
-
-void MessageBoxRecorder::answerVisibleBox() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    // A box closed by us may still be the active modal widget until its loop has returned.
-    if (!box || !box->isVisible() || box->property("answeredByRecorder").toBool()) {
-        return;
-    }
-    box->setProperty("answeredByRecorder", true);
-    boxes_.append({box->windowTitle(), box->text(), box->icon()});
-    if (QAbstractButton* escape = box->escapeButton()) {
-        escape->click();
-    } else {
-        box->done(QDialog::Rejected);
-    }
 }
 
 } // namespace testsupport

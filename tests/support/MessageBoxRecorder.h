@@ -1,19 +1,17 @@
 #pragma once
 
+#include "support/ModalScript.h"
+
 #include <QList>
 #include <QMessageBox>
-#include <QObject>
 #include <QString>
-#include <QTimer>
 
 namespace testsupport {
 
-// Answers every message box that opens while it lives, with the button that Esc would press,
-// and keeps what each one showed. Unlike answerNextModal it goes on answering, so a test can
-// count the boxes one action raised, including ones that come late or more than once.
-class MessageBoxRecorder : public QObject {
-    Q_OBJECT
-
+// A ModalScript that answers every modal left without a scripted answer as Esc would, and keeps
+// what each message box showed: a test can count the boxes one action raised, including ones
+// that come late or more than once.
+class MessageBoxRecorder {
 public:
     struct Box {
         QString title;
@@ -21,7 +19,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
     };
 
-    explicit MessageBoxRecorder(QObject* parent = nullptr);
+    MessageBoxRecorder();
 
     const QList<Box>& boxes() const { return boxes_; }
     int count() const { return static_cast<int>(boxes_.size()); }
@@ -29,10 +27,8 @@ public:
     void clear() { boxes_.clear(); }
 
 private:
-    QTimer poll_;
     QList<Box> boxes_;
-
-    void answerVisibleBox();
+    ModalScript script_;
 };
 
 } // namespace testsupport

@@ -29,18 +29,24 @@ ModalRecord describe(QWidget* modal) {
     return record;
 }
 
-// Scripts alive, oldest first: only the last one answers.
-QList<const ModalScript*>& liveScripts() {
-    static QList<const ModalScript*> scripts;
+// Scripts alive, oldest first.
+QList<ModalScript*>& liveScripts() {
+    static QList<ModalScript*> scripts;
     return scripts;
 }
+
+// A modal is answered once: an answered one may stay the active modal widget until its own
+// loop has returned.
+const char* const kAnsweredProperty = "answeredByModalScript";
 
 } // namespace
 
 ModalScript::ModalScript() {
     liveScripts() << this;
     poll_.setInterval(10);
-    QObject::connect(&poll_, &QTimer::timeout, [this] { check(); });
+    // Every live script polls: while one script's answer runs (and a modal loop with it), the
+    // others still see a modal that opens meanwhile.
+    QObject::connect(&poll_, &QTimer::timeout, [] { check(); });
     poll_.start();
 }
 
@@ -53,31 +59,50 @@ ModalScript& ModalScript::then(Answer answer) {
     return *this;
 }
 
-void ModalScript::check() {
-    if (liveScripts().constLast() != this) {
-        return;
-    }
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || !modal->isVisible()) {
-        return;
-    }
-    // An answer closes its modal at once; one still showing has not seen its end yet.
-    if (modal == lastAnswered_) {
-        return;
-    }
-    lastAnswered_ = modal;
-    seen_ << describe(modal);
-    if (answers_.isEmpty()) {
-        ++unexpected_;
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
+ModalScript& ModalScript::whenUnscripted(Answer answer) {
+    unscripted_ = std::move(answer);
+    return *this;
+}
+
+ModalScript* ModalScript::responder() {
+    const QList<ModalScript*>& scripts = liveScripts();
+    for (auto it = scripts.crbegin(); it != scripts.crend(); ++it) {
+        if (!(*it)->answers_.isEmpty()) {
+            return *it;
         }
+    }
+    for (auto it = scripts.crbegin(); it != scripts.crend(); ++it) {
+        if ((*it)->unscripted_) {
+            return *it;
+        }
+    }
+    return scripts.isEmpty() ? nullptr : scripts.constLast();
+}
+
+void ModalScript::check() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || modal->property(kAnsweredProperty).toBool()) {
         return;
     }
-    const Answer answer = answers_.takeFirst();
-    answer(modal);
+    if (ModalScript* script = responder()) {
+        modal->setProperty(kAnsweredProperty, true);
+        script->respond(modal);
+    }
+}
+
+void ModalScript::respond(QWidget* modal) {
+    seen_ << describe(modal);
+    Answer answer;
+    if (!answers_.isEmpty()) {
+        answer = answers_.takeFirst();
+    } else if (unscripted_) {
+        answer = unscripted_;
+    } else {
+        ++unexpected_;
+        answer = cancel();
+    }
+    // Run from the event loop, not from this poll: the answer may open a modal loop of its own.
+    QTimer::singleShot(0, modal, [modal, answer] { answer(modal); });
 }
 
 ModalScript::Answer ModalScript::press(const QString& buttonText) {
@@ -91,6 +116,22 @@ ModalScript::Answer ModalScript::press(const QString& buttonText) {
             }
         }
         modal->close();
+    };
+}
+
+ModalScript::Answer ModalScript::escape() {
+    return [](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            if (QAbstractButton* button = box->escapeButton()) {
+                button->click();
+                return;
+            }
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
     };
 }
 

@@ -22,10 +22,14 @@ struct ModalRecord {
     int acceptMode = -1;                          // file dialogs: QFileDialog::AcceptMode
 };
 
-// Answers the modal windows that appear while it lives, in order, one answer each. A modal for
-// which no answer is left is recorded as unexpected and rejected, so a surplus box fails the
-// test instead of hanging it; nothing is answered once the script is gone, so no answer leaks
-// into a later test. While scripts are nested, only the newest one answers.
+// The one helper that answers modal windows (message boxes, dialogs) in tests. A script answers
+// the modals that appear while it lives, in order, one answer each; the answer runs from the
+// event loop just after the modal is seen, so a modal that opens while an answer runs (a box
+// over a dialog) is answered too. With scripts nested, the newest one that has an answer left
+// answers; a modal no script has an answer for goes to the newest script that answers every
+// other modal (whenUnscripted, as MessageBoxRecorder does), or else is recorded as unexpected
+// by the newest script and rejected, so a surplus box fails the test instead of hanging it.
+// Nothing is answered once the script is gone, so no answer leaks into a later test.
 class ModalScript {
 public:
     using Answer = std::function<void(QWidget* modal)>;
@@ -36,14 +40,19 @@ public:
     ModalScript& operator=(const ModalScript&) = delete;
 
     ModalScript& then(Answer answer);
+    // Answers every modal left without a scripted answer (none is then unexpected).
+    ModalScript& whenUnscripted(Answer answer);
 
     const QList<ModalRecord>& seen() const { return seen_; }
+    void clearSeen() { seen_.clear(); }
     int unexpected() const { return unexpected_; }
     // Answers still waiting for their modal.
     int pending() const { return static_cast<int>(answers_.size()); }
 
     // Presses the message box button with this text ("OK", "Cancel").
     static Answer press(const QString& buttonText);
+    // Presses the button Esc would press, or rejects a dialog.
+    static Answer escape();
     // Types the path into a file dialog's name edit and presses Return.
     static Answer chooseFile(const QString& path);
     // Closes a dialog as Esc would.
@@ -52,11 +61,13 @@ public:
 private:
     QTimer poll_;
     QList<Answer> answers_;
+    Answer unscripted_;
     QList<ModalRecord> seen_;
-    QPointer<QWidget> lastAnswered_;
     int unexpected_ = 0;
 
-    void check();
+    static void check();
+    static ModalScript* responder();
+    void respond(QWidget* modal);
 };
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 #include "support/SampleCatalogue.h"
 
 #include "FilmsTsv.h"
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,11 +34,9 @@ QString sampleDataFolder() {
 
 std::vector<FilmRow> sampleFilms() {
     std::vector<FilmRow> films;
-    for (const QStringList& values :
+    for (const films::FilmRecord& record :
          readFilmsTsv(QDir(sampleDataFolder()).filePath(QStringLiteral("films.tsv")))) {
-        if (values.size() == 4) {
-            films.push_back({values[0], values[1], values[2], values[3]});
-        }
+        films.push_back({record.title, record.genre, record.media, record.description});
     }
     return films;
 }

@@ -56,8 +56,9 @@ void writeToStandardOutput(const QByteArray& bytes) {
 }
 
 QString messageLanguage() {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString value = qEnvironmentVariable(name);
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        // LANGUAGE is a list of preferences ("ru:en"): the first counts.
+        const QString value = qEnvironmentVariable(name).section(QLatin1Char(':'), 0, 0);
         if (!value.isEmpty()) {
             return value.startsWith(QLatin1String("ru")) ? QStringLiteral("ru")
                                                          : QStringLiteral("en");

@@ -18,8 +18,8 @@ void writeToStandardError(const QByteArray& bytes);
 // Writes the bytes to standard output.
 void writeToStandardOutput(const QByteArray& bytes);
 
-// The language the user asked for messages in: "ru" when LC_ALL, LC_MESSAGES or LANG (the first
-// one set, in that order) starts with "ru", otherwise "en".
+// The language the user asked for messages in: "ru" when LANGUAGE (its first entry), LC_ALL,
+// LC_MESSAGES or LANG (the first one set, in that order) starts with "ru", otherwise "en".
 QString messageLanguage();
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #include "platform/controls/DBGrid.h"
 
+#include "platform/controls/Accessibility.h"
 #include "platform/controls/DBEdit.h"
 #include "platform/controls/EditingKeys.h"
+#include "platform/controls/GridAccessible.h"
 #include "platform/controls/GridModel.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Table.h"
@@ -9,7 +11,6 @@
 #include "platform/services/MessageBox.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -148,26 +149,6 @@ private:
     std::function<void()> onLeft_;
 };
 
-// What a screen reader is told of the grid: a list whose value is the current record's text,
-// announced as it changes. (A table view's interface would offer every row as a cell object; a
-// grid of a million rows offers the one that matters.)
-class GridAccessible : public QAccessibleWidget {
-public:
-    explicit GridAccessible(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::List) {}
-
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Value) {
-            return static_cast<const DBGrid*>(widget())->currentRowText();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface* gridAccessible(const QString&, QObject* object) {
-    auto* grid = qobject_cast<DBGrid*>(object);
-    return grid ? new GridAccessible(grid) : nullptr;
-}
-
 bool isPlainKey(const QKeyEvent* event) {
     return !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
@@ -190,11 +171,7 @@ DBGrid::DBGrid(QWidget* parent)
     setItemDelegate(new CellPainter(this));
     setModel(model_);
     updateRowHeight();
-    static const bool accessibleInstalled = [] {
-        QAccessible::installFactory(gridAccessible);
-        return true;
-    }();
-    Q_UNUSED(accessibleInstalled);
+    installAccessibility();
     editor_->hide();
     editor_->installEventFilter(this);
     // The editor's parent: a key the editor declines travels up through it to the grid.
@@ -226,7 +203,10 @@ void DBGrid::setDataSource(db::DataSource* source) {
     if (source) {
         connect(source, &db::DataSource::dataSetChanged, this, &DBGrid::onDataChanged);
         connect(source, &db::DataSource::stateChanged, this, &DBGrid::onDataChanged);
-        connect(source, &db::DataSource::fieldChanged, this, &DBGrid::repaintRows);
+        connect(source, &db::DataSource::fieldChanged, this, [this] {
+            repaintRows();
+            announceCurrentRow();
+        });
         connect(source, &QObject::destroyed, this, &DBGrid::onDataChanged);
     }
     onDataChanged();
@@ -290,28 +270,74 @@ void DBGrid::onDataChanged() {
 }
 
 QString DBGrid::currentRowText() const {
+    return rowText(currentRow());
+}
+
+int DBGrid::rowCount() const {
+    return model_->rowCount();
+}
+
+int DBGrid::currentRow() const {
     const db::Table* table = activeTable();
-    if (!table || table->currentRow() < 0 || table->currentRow() >= model_->rowCount()) {
+    return table && table->currentRow() < model_->rowCount() ? table->currentRow() : -1;
+}
+
+QString DBGrid::rowText(int row) const {
+    if (row < 0 || row >= model_->rowCount()) {
         return {};
     }
     QStringList cells;
     for (int column = 0; column < model_->columnCount(); ++column) {
-        cells << model_->index(table->currentRow(), column).data().toString();
+        cells << model_->index(row, column).data().toString();
     }
     return cells.join(QStringLiteral(", "));
 }
 
+QRect DBGrid::rowRect(int row) const {
+    const QRect first = visualRect(model_->index(row, 0));
+    return first.isValid() ? QRect(0, first.top(), viewport()->width(), first.height()) : QRect();
+}
+
+bool DBGrid::isRowShown(int row) const {
+    const QRect rect = rowRect(row);
+    return isVisible() && rect.isValid() && rect.intersects(viewport()->rect());
+}
+
+QString DBGrid::recordStateText() const {
+    const db::Table* table = activeTable();
+    switch (table ? table->state() : db::DataSetState::Inactive) {
+    case db::DataSetState::Edit:
+        return QStringLiteral("редактирование");
+    case db::DataSetState::Insert:
+        return QStringLiteral("новая запись");
+    case db::DataSetState::Browse:
+        return QStringLiteral("просмотр");
+    default:
+        return {};
+    }
+}
+
+// A screen reader is told when the current record, its text or its state changes, whichever
+// window moved it.
 void DBGrid::announceCurrentRow() {
-    if (!QAccessible::isActive()) {
+    GridAccessible* reader = GridAccessible::of(this);
+    if (!reader) {
         return;
     }
+    reader->rowsMoved();
+    const int row = currentRow();
     const QString text = currentRowText();
-    if (text == announcedRow_) {
-        return;
+    if (row != announcedRowNumber_ || text != announcedRow_) {
+        const int previous = announcedRowNumber_;
+        announcedRowNumber_ = row;
+        announcedRow_ = text;
+        reader->currentRowChanged(previous);
     }
-    announcedRow_ = text;
-    QAccessibleValueChangeEvent event(this, text);
-    QAccessible::updateAccessibility(&event);
+    const QString state = recordStateText();
+    if (state != announcedState_) {
+        announcedState_ = state;
+        reader->recordStateChanged();
+    }
 }
 
 void DBGrid::followCurrentRow() {
@@ -398,9 +424,18 @@ bool DBGrid::handleKey(QKeyEvent* event) {
         setColumn(currentColumn_ + 1);
         return true;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        tab(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    case Qt::Key_Backtab: {
+        const bool forward =
+            event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        if (ctrl) {
+            // Tab stays inside the grid; Ctrl+Tab is the keyboard's way on to the next control.
+            navigate([](db::Table&) {});
+            QWidget::focusNextPrevChild(forward);
+        } else {
+            tab(forward);
+        }
         return true;
+    }
     case Qt::Key_Insert:
         if (!plain || !editable()) {
             return false;
@@ -705,6 +740,16 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 void DBGrid::focusInEvent(QFocusEvent* event) {
     QAbstractItemView::focusInEvent(event);
     repaintRows();
+    // After the focus event Qt sends for the grid itself, so that the current record's item is
+    // what a reader finds focused last.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (GridAccessible* reader = GridAccessible::of(this)) {
+                reader->focusCurrentRow();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event) {
@@ -874,6 +919,9 @@ void DBGrid::paintEvent(QPaintEvent* event) {
 void DBGrid::scrollContentsBy(int, int) {
     placeEditor();
     repaintRows();
+    if (GridAccessible* reader = GridAccessible::of(this)) {
+        reader->rowsMoved();
+    }
 }
 
 void DBGrid::updateGeometries() {

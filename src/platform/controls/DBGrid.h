@@ -11,6 +11,7 @@ class Table;
 namespace platform {
 
 class DBEdit;
+class GridAccessible;
 class GridModel;
 
 // A grid of the data source's records, one row per record, in the table's order. It reads only
@@ -20,7 +21,8 @@ class GridModel;
 // No title row and no grid lines; a narrow indicator column at the left marks the current
 // record (a triangle while browsing, an I-beam while editing, an asterisk while inserting); the
 // current row is highlighted only while the grid has the keyboard focus. Tab and Shift+Tab move
-// to the next and the previous record and never take the focus out of the grid.
+// to the next and the previous record; Ctrl+Tab and Ctrl+Shift+Tab take the focus on to the
+// next or the previous control, the one way out of the grid by keyboard.
 //
 // Unless read-only: Insert inserts a record, Down or Tab on the last row appends one, typing
 // starts editing the current cell in place (Enter or leaving the cell hands the text over, Esc
@@ -62,8 +64,20 @@ public:
     QWidget* indicatorColumn() const;
     // The row at this height of the viewport; -1 where there is none.
     int rowAt(int y) const;
-    // The current record's text, its columns joined: what a screen reader reads of the grid.
+    // A row's text, its columns joined: what a screen reader reads of the row.
+    QString rowText(int row) const;
+    // The current record's text.
     QString currentRowText() const;
+    // Rows the grid shows (records, or none while its rows are held).
+    int rowCount() const;
+    // The current record's row, -1 when there is none.
+    int currentRow() const;
+    // A row's place in the viewport, the whole width; empty for no row.
+    QRect rowRect(int row) const;
+    // Whether any of the row is on screen.
+    bool isRowShown(int row) const;
+    // The record's state as the indicator column marks it, in words.
+    QString recordStateText() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
@@ -92,11 +106,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class GridAccessible; // tells the grid it exists, see reader_
+
     GridModel* model_;
+    // What a screen reader holds of the grid; null until one asks for it.
+    GridAccessible* reader_ = nullptr;
     QWidget* indicator_;
     DBEdit* editor_;
     int rowHeight_ = 1;
     QString announcedRow_;
+    int announcedRowNumber_ = -1;
+    QString announcedState_;
     bool readOnly_ = false;
     bool rowsOnlyWhenShown_ = false;
     bool closingEditor_ = false;

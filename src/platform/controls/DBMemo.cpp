@@ -2,6 +2,7 @@
 
 #include "platform/controls/EditingKeys.h"
 #include "platform/controls/FieldLink.h"
+#include "platform/core/TextRules.h"
 #include "platform/engine/Field.h"
 #include "platform/services/ErrorBox.h"
 
@@ -63,9 +64,7 @@ QString DBMemo::shownText() const {
 }
 
 QString DBMemo::text() const {
-    QString lines = shownText();
-    lines.replace(kLineFeed, kCrLf);
-    return lines;
+    return withCrLf(shownText());
 }
 
 void DBMemo::updateRecord() {

@@ -106,13 +106,33 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         button->setMinimumSize(1, 1);
         // Clicking a button must not take the focus from the edit being typed in: the record's
-        // post hands that edit's text over anyway.
-        button->setFocusPolicy(Qt::NoFocus);
+        // post hands that edit's text over anyway. Tab reaches every button, for the keyboard.
+        button->setFocusPolicy(Qt::TabFocus);
         connect(button, &QToolButton::clicked, this, [this, which] { act(which); });
         layout->addWidget(button);
         buttons_.at(i) = button;
     }
     updateButtons();
+}
+
+// The buttons come last in the window's Tab order, after its last shown control that takes the
+// focus. Made inside the navigator, they would otherwise stay where the navigator first stood (a
+// window's Tab order never moves a control that takes no focus, as the navigator itself), and a
+// window that holds the navigator first would give its first button the focus when it opens.
+void DBNavigator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QWidget* last = window()->previousInFocusChain();
+    while (last != window() &&
+           (last->focusPolicy() == Qt::NoFocus || last->isHidden() || isAncestorOf(last))) {
+        last = last->previousInFocusChain();
+    }
+    if (last == window()) {
+        return;
+    }
+    for (QToolButton* button : buttons_) {
+        QWidget::setTabOrder(last, button);
+        last = button;
+    }
 }
 
 void DBNavigator::setDataSource(db::DataSource* source) {

@@ -12,7 +12,8 @@ class QToolButton;
 namespace platform {
 
 // A bar of ten buttons that move through and edit the data source's table. A button that
-// cannot act is disabled; every action's failure is shown in the error box.
+// cannot act is disabled; every action's failure is shown in the error box. The buttons take the
+// focus by Tab, not by a click, and come last in their window's Tab order.
 class DBNavigator : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,9 @@ public:
     void setHints(const QStringList& hints);
 
     QToolButton* button(Button which) const { return buttons_.at(which); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<db::DataSource> source_;

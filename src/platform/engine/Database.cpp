@@ -1,7 +1,7 @@
 #include "platform/engine/Database.h"
 
-#include "platform/services/DataRoot.h"
-#include "platform/services/Error.h"
+#include "platform/core/DataRoot.h"
+#include "platform/core/Error.h"
 
 #include <QDir>
 #include <QHash>

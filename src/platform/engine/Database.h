@@ -7,7 +7,7 @@ namespace db {
 
 // A named connection to a folder of local tables. The driver "STANDARD" keeps each table as one
 // SQLite file named "<table>.db" in the folder that the parameter "PATH=..." names; a relative
-// PATH is resolved under the data root (platform/services/DataRoot.h), never under the process's
+// PATH is resolved under the data root (platform/core/DataRoot.h), never under the process's
 // working folder, so a file dialog that moves the working folder changes nothing.
 class Database {
 public:
@@ -15,10 +15,6 @@ public:
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
-
-    // Session name, kept for fidelity; there is only the one session "Default".
-    void setSessionName(const QString& name) { sessionName_ = name; }
-    QString sessionName() const { return sessionName_; }
 
     // Tables find their connection by this name (see Table::setDatabaseName).
     void setDatabaseName(const QString& name);
@@ -39,7 +35,6 @@ public:
     static Database* byName(const QString& name);
 
 private:
-    QString sessionName_ = QStringLiteral("Default");
     QString databaseName_;
     QString driverName_;
     QStringList params_;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -13,6 +14,11 @@
 #else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/vfs.h>
+#else
+#include <QStorageInfo>
 #endif
 
 namespace db {
@@ -61,7 +67,88 @@ bool writable(const QString& path) {
 #endif
 }
 
+// -1 when it cannot be read (a file that is no database); never throws, for it is also asked
+// while closing.
+std::int64_t dataVersionOf(sqlite3* connection) {
+    sqlite3_stmt* query = nullptr;
+    std::int64_t version = -1;
+    if (sqlite3_prepare_v2(connection, "PRAGMA data_version", -1, &query, nullptr) == SQLITE_OK &&
+        sqlite3_step(query) == SQLITE_ROW) {
+        version = sqlite3_column_int64(query, 0);
+    }
+    sqlite3_finalize(query);
+    return version;
+}
+
+QString logOf(const QString& file) {
+    return file + QStringLiteral("-wal");
+}
+
+#ifdef Q_OS_LINUX
+bool sharedFileSystemType(const QString& folder) {
+    struct statfs info {};
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0) {
+        return false;
+    }
+    // The types' magic numbers, as linux/magic.h and the file systems' own sources give them.
+    constexpr std::uint32_t kShared[] = {
+        0x6969,     // NFS
+        0x517B,     // SMB
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2/3
+        0x65735546, // FUSE (sshfs, bindfs, desktop network mounts)
+        0x5346414F, // AFS
+        0x6B414653, // kAFS
+        0x01021997, // 9P
+        0x00C36400, // Ceph
+        0x73757245, // Coda
+        0x564C,     // NCP
+        0x47504653, // GPFS
+        0x0BD00BD0, // Lustre
+    };
+    const auto type = static_cast<std::uint32_t>(info.f_type);
+    return std::find(std::begin(kShared), std::end(kShared), type) != std::end(kShared);
+}
+#else
+bool sharedFileSystemType(const QString& folder) {
+    const QString type = QString::fromLatin1(QStorageInfo(folder).fileSystemType()).toLower();
+    for (const char* shared : {"nfs", "smb", "cifs", "fuse", "afs", "9p", "ceph", "webdav"}) {
+        if (type.contains(QLatin1String(shared))) {
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 } // namespace
+
+FileStamp FileStamp::of(const QString& path) {
+    FileStamp stamp;
+#ifdef Q_OS_WIN
+    const QFileInfo info(path);
+    if (info.exists()) {
+        stamp.size = info.size();
+        stamp.modifiedNs = info.lastModified().toMSecsSinceEpoch() * 1000000;
+        stamp.statusChangedNs = info.metadataChangeTime().toMSecsSinceEpoch() * 1000000;
+    }
+#else
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        constexpr std::int64_t kNsPerSecond = 1000000000;
+        stamp.size = static_cast<std::int64_t>(info.st_size);
+        stamp.modifiedNs =
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * kNsPerSecond + info.st_mtim.tv_nsec;
+        stamp.statusChangedNs =
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * kNsPerSecond + info.st_ctim.tv_nsec;
+    }
+#endif
+    return stamp;
+}
+
+bool onSharedFileSystem(const QString& folder) {
+    return sharedFileSystemType(folder);
+}
 
 FileIdentity FileIdentity::of(const QString& path) {
     FileIdentity identity;
@@ -140,6 +227,93 @@ void closeLeavingNoForeignLog(sqlite3* connection, const QString& path, const Fi
     if (!sameFile) {
         QFile::remove(path + QStringLiteral("-wal"));
         QFile::remove(path + QStringLiteral("-shm"));
+    }
+}
+
+void FileWatch::noteOpening(const QString& path) {
+    path_ = path;
+    readOnlyReason = db::readOnlyReason(path);
+    identity_ = FileIdentity::of(path);
+}
+
+void FileWatch::noteOpened(sqlite3* connection) {
+    opened_ = true;
+    noteWritten(connection);
+    log_ = FileIdentity::of(logOf(path_));
+}
+
+QString FileWatch::fileChange(sqlite3* connection) {
+    const FileIdentity now = FileIdentity::of(path_);
+    if (!now.exists) {
+        return QStringLiteral("the file was removed or renamed after it was opened. Nothing was "
+                              "written; start the program again to open the catalogue anew");
+    }
+    if (now != identity_) {
+        return QStringLiteral("another file was put in its place after it was opened. Nothing "
+                              "was written; start the program again to open that file");
+    }
+    if (!generation_.fileIsCurrent(connection)) {
+        return QStringLiteral("the file was replaced by an older copy of itself after it was "
+                              "opened. Nothing was written; start the program again to open "
+                              "that copy");
+    }
+    const std::int64_t version = dataVersionOf(connection);
+    if (version != dataVersion_) {
+        // Another connection wrote through SQLite, which made this one read the file anew: what
+        // the file holds now is what this connection sees.
+        dataVersion_ = version;
+        stamp_ = FileStamp::of(path_);
+        return {};
+    }
+    if (FileStamp::of(path_) != stamp_) {
+        return QStringLiteral("its content was changed by another program after it was read "
+                              "here, past SQLite (a copy written over it, a sync tool). Nothing "
+                              "was written, so that program's change is kept; start the program "
+                              "again to see the file as it is now");
+    }
+    return {};
+}
+
+QString FileWatch::logChange() const {
+    if (FileIdentity::of(logOf(path_)) == log_) {
+        return {};
+    }
+    return QStringLiteral("its log file \"%1\" was removed or replaced after it was opened. "
+                          "Nothing was written; what was saved before is kept in the file; "
+                          "start the program again")
+        .arg(QFileInfo(logOf(path_)).fileName());
+}
+
+void FileWatch::noteWritten(sqlite3* connection) {
+    generation_.noteFile(connection);
+    dataVersion_ = dataVersionOf(connection);
+    stamp_ = FileStamp::of(path_);
+}
+
+void FileWatch::close(sqlite3* connection) {
+    if (!connection) {
+        return;
+    }
+    if (!opened_) { // opening failed half-way: nothing was read, nothing written
+        sqlite3_close_v2(connection);
+        return;
+    }
+    const bool sameFile = fileChange(connection).isEmpty();
+    if (!sameFile) {
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    // With its log removed, what it held is folded in while this connection still has it open;
+    // closing then neither folds it in again nor removes the log another program may have made.
+    const bool logIsOurs = logChange().isEmpty();
+    if (sameFile && !logIsOurs) {
+        sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    }
+    sqlite3_close_v2(connection);
+    if (!sameFile && logIsOurs) {
+        QFile::remove(logOf(path_));
+        QFile::remove(path_ + QStringLiteral("-shm"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/engine/OpenAhead.h"
 
 #include "platform/engine/Sqlite.h"
+#include "platform/engine/TableFile.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -25,7 +26,16 @@ int openTableFile(const QString& file, bool readOnly, sqlite3** connection) {
             name += "?immutable=1";
         }
     }
-    return sqlite3_open_v2(name.constData(), connection, flags, nullptr);
+    const int opened = sqlite3_open_v2(name.constData(), connection, flags, nullptr);
+    if (opened == SQLITE_OK && !readOnly && inWriteAheadLogMode(file) &&
+        onSharedFileSystem(QFileInfo(file).absolutePath())) {
+        // On a network or FUSE folder the log's shared index cannot keep two computers apart:
+        // the file goes over to a rollback journal, which locks the file itself. Should another
+        // copy on this computer hold the file open in log mode, it stays so for now (the log
+        // works between copies on one computer) and the next opening tries again.
+        sqlite3_exec(*connection, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+    }
+    return opened;
 }
 
 std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& quotedTable,
@@ -43,7 +53,8 @@ std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& q
 // Not taken: closed as a table closes, so that a file put at the path meanwhile is not given
 // a log that is not its own.
 OpenedAhead::~OpenedAhead() {
-    closeLeavingNoForeignLog(connection, file, identity, Generation());
+    const QString path = file.path();
+    closeLeavingNoForeignLog(file.release(), path, identity, Generation());
 }
 
 namespace {
@@ -52,39 +63,25 @@ QString absolute(const QString& file) {
     return QFileInfo(file).absoluteFilePath();
 }
 
-// The first key column of the table, quoted, as Table::open() finds it; empty when none.
-QString firstKeyColumn(sqlite3* connection, const QString& tableName) {
-    sqlite::Statement info(connection,
-                           QStringLiteral("PRAGMA table_info(%1)").arg(sqlite::quoted(tableName)));
-    QString found;
-    while (info.step()) {
-        const QString name = info.text(1);
-        if (found.isEmpty() && name.endsWith(sqlite::kKeySuffix)) {
-            found = sqlite::quoted(name);
-        }
-    }
-    return found;
-}
-
-void readAhead(OpenedAhead& ahead) {
-    ahead.readOnly = !readOnlyReason(ahead.file).isEmpty();
-    ahead.identity = FileIdentity::of(ahead.file);
-    if (openTableFile(ahead.file, ahead.readOnly, &ahead.connection) != SQLITE_OK) {
+void readAhead(OpenedAhead& ahead, const QString& file, const QString& tableName) {
+    ahead.readOnly = !readOnlyReason(file).isEmpty();
+    ahead.identity = FileIdentity::of(file);
+    sqlite3* connection = nullptr;
+    const int opened = openTableFile(file, ahead.readOnly, &connection);
+    ahead.file = TableFile(file, tableName, connection);
+    if (opened != SQLITE_OK) {
         throw std::runtime_error("cannot open");
     }
-    sqlite3_busy_timeout(ahead.connection, 500);
-    sqlite::exec(ahead.connection, QStringLiteral("BEGIN"));
-    ahead.keyColumn = firstKeyColumn(ahead.connection, ahead.tableName);
-    sqlite::Statement version(ahead.connection, QStringLiteral("PRAGMA data_version"));
-    if (version.step()) {
-        ahead.dataVersion = version.int64(0);
-        version.reset();
-    }
+    sqlite3_busy_timeout(connection, 500);
+    sqlite::exec(connection, QStringLiteral("BEGIN"));
+    // The first key column, quoted, as Table::open() finds it; none when there is none.
+    const QStringList& keys = ahead.file.columns().keys;
+    ahead.keyColumn = keys.isEmpty() ? QString() : sqlite::quoted(keys.front());
+    ahead.dataVersion = ahead.file.dataVersion();
     if (!ahead.keyColumn.isEmpty()) {
-        ahead.rowids =
-            rowidsInKeyOrder(ahead.connection, sqlite::quoted(ahead.tableName), ahead.keyColumn);
+        ahead.rowids = rowidsInKeyOrder(connection, ahead.file.quotedTable(), ahead.keyColumn);
     }
-    sqlite::exec(ahead.connection, QStringLiteral("COMMIT"));
+    sqlite::exec(connection, QStringLiteral("COMMIT"));
 }
 
 // The one table being opened ahead, if any; the thread is joined before the program ends.
@@ -96,12 +93,10 @@ public:
         std::lock_guard lock(mutex_);
         finishLocked();
         pending_ = std::make_unique<OpenedAhead>();
-        pending_->file = absolute(file);
-        pending_->tableName = tableName;
         // The thread has the object to itself until it is joined.
-        worker_ = std::thread([target = pending_.get()] {
+        worker_ = std::thread([target = pending_.get(), path = absolute(file), tableName] {
             try {
-                readAhead(*target);
+                readAhead(*target, path, tableName);
             } catch (...) {
                 target->dataVersion = -1; // left for open() to meet and report
             }
@@ -112,8 +107,8 @@ public:
         std::lock_guard lock(mutex_);
         joinLocked();
         std::unique_ptr<OpenedAhead> done = std::move(pending_);
-        if (!done || done->dataVersion < 0 || done->file != absolute(file) ||
-            done->tableName != tableName) {
+        if (!done || done->dataVersion < 0 || done->file.path() != absolute(file) ||
+            done->file.tableName() != tableName) {
             return nullptr; // closed with `done`
         }
         return done;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/TableFile.h"
 
 #include <QString>
 #include <cstdint>
@@ -11,8 +12,9 @@
 namespace db {
 
 // Opens a table file the way Table::open() does: for reading and writing, or for reading only
-// (with nothing created beside the file) when `readOnly`. Returns the SQLite result code; the
-// connection is set even on failure, for its message, and is the caller's to close.
+// (with nothing created beside the file) when `readOnly`. A writable file on a network or FUSE
+// folder is switched from the write-ahead log to a rollback journal. Returns the SQLite result
+// code; the connection is set even on failure, for its message, and is the caller's to close.
 int openTableFile(const QString& file, bool readOnly, sqlite3** connection);
 
 // The row ids of the table's records (quoted table name) in the order of a key column (quoted),
@@ -24,9 +26,7 @@ std::vector<std::int64_t> rowidsInKeyOrder(sqlite3* connection, const QString& q
 // opened and the row ids of its records read in the order of its first key column (what
 // Table::open() reads), while the program has something else to wait for.
 struct OpenedAhead {
-    QString file; // absolute
-    QString tableName;
-    sqlite3* connection = nullptr; // closed with this unless taken
+    TableFile file; // its path absolute; closed with this unless taken
     bool readOnly = false;
     FileIdentity identity;
     QString keyColumn; // quoted; the order the row ids are in; none read when empty

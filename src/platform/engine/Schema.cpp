@@ -1,19 +1,15 @@
 #include "platform/engine/Schema.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
+#include "platform/engine/TableFile.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace db {
 
 namespace {
-
-QString tableFile(const QString& folder, const QString& tableName) {
-    return QDir(folder).filePath(tableName + QStringLiteral(".db"));
-}
 
 QString columnDefinition(const FieldDef& field) {
     const QString type =
@@ -60,19 +56,17 @@ QStringList createIndexSql(const TableDef& def) {
     return statements;
 }
 
-struct Connection {
-    sqlite3* handle = nullptr;
-    ~Connection() { sqlite3_close_v2(handle); }
-};
-
 } // namespace
 
 void createTable(const QString& folder, const TableDef& definition) {
-    const QString file = tableFile(folder, definition.name);
+    const QString file = TableFile::pathIn(folder, definition.name);
     if (QFileInfo::exists(file)) {
         throw platform::Error(QStringLiteral("Table \"%1\" already exists").arg(file));
     }
-    Connection connection;
+    struct Connection {
+        sqlite3* handle = nullptr;
+        ~Connection() { sqlite3_close_v2(handle); }
+    } connection;
     if (sqlite3_open_v2(file.toUtf8().constData(), &connection.handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         sqlite::fail(connection.handle, QStringLiteral("Cannot create \"%1\"").arg(file));
@@ -115,12 +109,12 @@ QByteArray collationKey(const QString& text) {
 // ---------------------------------------------------------------------------------------------
 
 // The page cache of a TableWriter, in KiB.
-constexpr int kWriterCacheKib = 128 * 1024;
+constexpr int kWriterCacheKib = 48 * 1024;
 // How long a TableWriter waits for another connection's write to end.
 constexpr int kWriterBusyMilliseconds = 5000;
 
 struct TableWriter::Impl {
-    Connection connection;
+    TableFile file;
     sqlite::Statement insert;
     std::vector<int> keyOf; // for each key column, the field whose key it holds
     int fieldCount = 0;
@@ -162,22 +156,12 @@ QStringList setIndexesAsideWhenEmpty(sqlite3* connection, const QString& tableNa
 
 TableWriter::TableWriter(const QString& folder, const QString& tableName)
     : d_(std::make_unique<Impl>()) {
-    const QString file = tableFile(folder, tableName);
-    if (sqlite3_open_v2(file.toUtf8().constData(), &d_->connection.handle, SQLITE_OPEN_READWRITE,
-                        nullptr) != SQLITE_OK) {
-        sqlite::fail(d_->connection.handle, QStringLiteral("Cannot open \"%1\"").arg(file));
-    }
-    QStringList fields;
-    QStringList keys;
-    sqlite::Statement info(d_->connection.handle,
-                           QStringLiteral("PRAGMA table_info(%1)").arg(sqlite::quoted(tableName)));
-    while (info.step()) {
-        const QString name = info.text(1);
-        (name.endsWith(sqlite::kKeySuffix) ? keys : fields) << name;
-    }
+    d_->file = TableFile(folder, tableName, SQLITE_OPEN_READWRITE);
+    const TableColumns& columnsInFile = d_->file.columns();
+    const QStringList& fields = columnsInFile.fields;
+    const QStringList& keys = columnsInFile.keys;
     for (const QString& key : keys) {
-        d_->keyOf.push_back(
-            static_cast<int>(fields.indexOf(key.chopped(sqlite::kKeySuffix.size()))));
+        d_->keyOf.push_back(static_cast<int>(fields.indexOf(TableColumns::fieldOfKey(key))));
     }
     d_->fieldCount = static_cast<int>(fields.size());
     QStringList columns;
@@ -187,28 +171,28 @@ TableWriter::TableWriter(const QString& folder, const QString& tableName)
         marks << QStringLiteral("?");
     }
     // A copy of the program that is saving a record holds the write lock for a moment.
-    sqlite3_busy_timeout(d_->connection.handle, kWriterBusyMilliseconds);
+    sqlite3_busy_timeout(d_->file.connection(), kWriterBusyMilliseconds);
     // A large append inserts into each index in key order, not in file order: with SQLite's
     // small default cache the same index pages are spilled to the journal again and again.
-    sqlite::exec(d_->connection.handle,
+    sqlite::exec(d_->file.connection(),
                  QStringLiteral("PRAGMA cache_size=-%1").arg(kWriterCacheKib));
     // The write lock from the start: the table stays as found (empty or not) until the commit.
-    sqlite::exec(d_->connection.handle, QStringLiteral("BEGIN IMMEDIATE"));
+    sqlite::exec(d_->file.connection(), QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        d_->setAsideIndexes = setIndexesAsideWhenEmpty(d_->connection.handle, tableName);
+        d_->setAsideIndexes = setIndexesAsideWhenEmpty(d_->file.connection(), tableName);
         d_->insert = sqlite::Statement(
-            d_->connection.handle,
+            d_->file.connection(),
             QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                 .arg(sqlite::quoted(tableName), columns.join(','), marks.join(',')));
     } catch (...) {
-        sqlite3_exec(d_->connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(d_->file.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
 }
 
 TableWriter::~TableWriter() {
     if (d_ && !d_->committed) {
-        sqlite3_exec(d_->connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(d_->file.connection(), "ROLLBACK", nullptr, nullptr, nullptr);
     }
 }
 
@@ -228,10 +212,10 @@ void TableWriter::append(const QStringList& values) {
 void TableWriter::commit() {
     d_->insert = sqlite::Statement();
     for (const QString& statement : d_->setAsideIndexes) {
-        sqlite::exec(d_->connection.handle, statement);
+        sqlite::exec(d_->file.connection(), statement);
     }
-    Generation::raise(d_->connection.handle);
-    sqlite::exec(d_->connection.handle, QStringLiteral("COMMIT"));
+    Generation::raise(d_->file.connection());
+    sqlite::exec(d_->file.connection(), QStringLiteral("COMMIT"));
     d_->committed = true;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/engine/Sqlite.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 namespace db::sqlite {
 

@@ -1,12 +1,16 @@
 #include "platform/engine/Table.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/Filter.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/RecordOrder.h"
+#include "platform/engine/RecordReader.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
+#include "platform/engine/TableFile.h"
+#include "platform/engine/TableOrder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,325 +34,24 @@ constexpr int kCheckpointDelayMs = 1000;
 // thousands of posts without a second's pause between them.
 constexpr int kLogPagesBeforeFoldingInAPost = 10000;
 
-struct FilterCondition {
-    int field = -1;
-    QString text;
-    bool prefix = false; // "text*": every value that begins with text
-};
-
-// Parses "Field = 'text'": quotes inside the text doubled; a text of two or more characters
-// ending in "*" is a prefix. Anything else is refused.
-std::optional<FilterCondition> parseFilter(const QString& expression, const Table& table) {
-    const QString trimmed = expression.trimmed();
-    const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
-    if (equals <= 0) {
-        return std::nullopt;
-    }
-    const Field* field = table.findField(trimmed.left(equals).trimmed());
-    const QString quotedText = trimmed.mid(equals + 1).trimmed();
-    if (!field || quotedText.size() < 2 || !quotedText.startsWith(QLatin1Char('\'')) ||
-        !quotedText.endsWith(QLatin1Char('\''))) {
-        return std::nullopt;
-    }
-    QString text;
-    const QString inner = quotedText.mid(1, quotedText.size() - 2);
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        if (inner.at(i) == QLatin1Char('\'')) {
-            if (i + 1 >= inner.size() || inner.at(i + 1) != QLatin1Char('\'')) {
-                return std::nullopt; // a lone quote ends the text early
-            }
-            ++i;
-        }
-        text.append(inner.at(i));
-    }
-    FilterCondition condition;
-    condition.field = field->index();
-    condition.prefix = text.size() >= 2 && text.endsWith(QLatin1Char('*'));
-    condition.text = condition.prefix ? text.chopped(1) : text;
-    return condition;
-}
-
-bool matches(const FilterCondition& condition, const QString& value) {
-    return condition.prefix ? value.startsWith(condition.text, Qt::CaseSensitive)
-                            : value == condition.text;
-}
-
-int fieldWidth(const QString& declaredType) {
-    const qsizetype open = declaredType.indexOf(QLatin1Char('('));
-    const qsizetype close = declaredType.indexOf(QLatin1Char(')'));
-    if (open < 0 || close <= open) {
-        return 0;
-    }
-    bool ok = false;
-    const int width = declaredType.mid(open + 1, close - open - 1).trimmed().toInt(&ok);
-    return ok && width > 0 ? width : 0;
-}
-
 } // namespace
 
+// An open table: its file, the order of its records, the statements that read them, and what
+// every write checks first (FileGuard.h). Members are destroyed before the file's connection.
 struct Table::Impl {
-    sqlite3* connection = nullptr;
-    QString file;
-    QString quotedTable;
-    QStringList columnNames; // the fields' columns, in field order
-    QStringList keyColumns;  // hidden key columns present in the file
-    int keyField = -1;       // field whose key the current index orders by
-    QString keyColumn;       // its key column, quoted; empty in natural order
-    RecordOrder all;         // every record, in index order
-    RecordOrder filteredRows;
-    std::optional<FilterCondition> activeFilter; // the filter in force, if any
-    sqlite::Statement selectRow;
-    sqlite::Statement selectKey; // the current index's key of one record
-    sqlite::Statement nearest;   // see firstAtOrAfter()
-    QString nearestSql;          // its text; empty when the index or the filter changed since
-    // Other connections' commits, as counted when the lists were read: while the count stays,
-    // the file holds exactly the records listed (this copy's own writes are in the lists).
-    sqlite::Statement dataVersion;
-    std::int64_t listedVersion = -1;
-    // A read transaction around several reads (see ReadTogether).
-    sqlite::Statement beginRead;
-    sqlite::Statement endRead;
-
-    std::int64_t currentDataVersion() {
-        if (!dataVersion.valid()) {
-            dataVersion = sqlite::Statement(connection, QStringLiteral("PRAGMA data_version"));
-        }
-        std::int64_t version = -1;
-        if (dataVersion.step()) {
-            version = dataVersion.int64(0);
-            dataVersion.reset();
-        }
-        return version;
-    }
-    bool fileAsListed() { return listedVersion != -1 && currentDataVersion() == listedVersion; }
-    // Opening reads the order of the first key column and keeps it in `all` as the natural
-    // order, sorted by row id only when a middle position is asked for; making that index
-    // current right after opening (what a program does) then takes it back as it came, so that
-    // one pass over one index serves both. Empty when `all` holds nothing of the kind.
-    QString unsortedIndexColumn;  // quoted
+    TableFile file;
+    FileWatch watch;
+    TableOrder order{file};
+    RecordReader records;
     QStringList valuesBeforeEdit; // the record being edited, as it was read
-    // What every write checks first (FileGuard.h).
-    QString readOnlyReason; // empty when the file can be written
-    FileIdentity identity;  // the file opened
-    Generation generation;  // the file's write generation as last seen
     // Folds the write-ahead log into the file a moment after the last write (see checkpoint()).
     QTimer checkpointTimer;
 
-    ~Impl() { closeConnection(); }
-
-    void closeConnection() {
+    ~Impl() {
         checkpointTimer.stop();
-        selectRow = sqlite::Statement();
-        selectKey = sqlite::Statement();
-        nearest = sqlite::Statement();
-        dataVersion = sqlite::Statement();
-        beginRead = sqlite::Statement();
-        endRead = sqlite::Statement();
-        closeLeavingNoForeignLog(connection, file, identity, generation);
-        connection = nullptr;
-    }
-
-    const RecordOrder& view() const { return activeFilter ? filteredRows : all; }
-    RecordOrder& view() { return activeFilter ? filteredRows : all; }
-
-    void setKeyColumn(const QString& quotedColumn) {
-        keyColumn = quotedColumn;
-        nearestSql.clear();
-        selectKey =
-            keyColumn.isEmpty()
-                ? sqlite::Statement()
-                : sqlite::Statement(connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                                    .arg(keyColumn, quotedTable));
-    }
-
-    // The current index's key of a record, read from the file; empty for a record that is
-    // gone.
-    std::string keyOf(std::int64_t rowid) {
-        std::string key;
-        selectKey.bind(1, rowid);
-        if (selectKey.step()) {
-            int length = 0;
-            const char* text = selectKey.rawText(0, length);
-            key.assign(text, static_cast<size_t>(length));
-            selectKey.reset();
-        }
-        return key;
-    }
-
-    // Whether a record lies before (key, rowid) in the current order.
-    std::function<bool(std::int64_t)> before(const std::string& key, std::int64_t rowid) {
-        if (keyColumn.isEmpty()) {
-            return [rowid](std::int64_t other) { return other < rowid; };
-        }
-        return [this, key, rowid](std::int64_t other) {
-            const int order = keyOf(other).compare(key);
-            return order < 0 || (order == 0 && other < rowid);
-        };
-    }
-
-    // Position of the record in `rows`, whose key in the current index is `key`; -1 when absent.
-    long long find(const RecordOrder& rows, std::int64_t rowid, const std::string& key) {
-        return rows.find(rowid, before(key, rowid));
-    }
-
-    long long find(const RecordOrder& rows, std::int64_t rowid) {
-        return find(rows, rowid, keyColumn.isEmpty() ? std::string() : keyOf(rowid));
-    }
-
-    int insertSorted(RecordOrder& rows, std::int64_t rowid, const std::string& key) {
-        const size_t position = rows.partitionPoint(before(key, rowid));
-        rows.insert(position, rowid);
-        return static_cast<int>(position);
-    }
-
-    void removeFrom(RecordOrder& rows, std::int64_t rowid, const std::string& key) {
-        const long long position = find(rows, rowid, key);
-        if (position >= 0) {
-            rows.erase(static_cast<size_t>(position));
-        }
-    }
-
-    QString orderBy() const {
-        return keyColumn.isEmpty() ? QStringLiteral("rowid")
-                                   : keyColumn + QStringLiteral(", rowid");
-    }
-
-    std::vector<std::int64_t> readRowids(sqlite::Statement& query) {
-        std::vector<std::int64_t> rowids;
-        while (query.step()) {
-            rowids.push_back(query.int64(0));
-        }
-        return rowids;
-    }
-
-    // Every record in index order. In natural order the row ids are read without ORDER BY:
-    // SQLite then reads them from the smallest index instead of walking the whole table,
-    // descriptions and all, which on a large catalogue is many times slower.
-    void loadAll() {
-        listedVersion = currentDataVersion();
-        unsortedIndexColumn.clear();
-        filteredRows.clear();
-        all.clear();
-        if (keyColumn.isEmpty()) {
-            sqlite::Statement query(connection,
-                                    QStringLiteral("SELECT rowid FROM %1").arg(quotedTable));
-            all.assignByRowid(readRowids(query));
-        } else {
-            all.assign(rowidsInKeyOrder(connection, quotedTable, keyColumn));
-        }
-        if (activeFilter) {
-            loadFiltered();
-        }
-    }
-
-    // The filter's condition on parameter ?1, and the text to bind to it.
-    QString filterWhere() const {
-        const FilterCondition& condition = *activeFilter;
-        const QString column = sqlite::quoted(columnNames.at(condition.field));
-        return condition.prefix ? QStringLiteral("%1 GLOB ?1").arg(column)
-                                : QStringLiteral("%1 = ?1").arg(column);
-    }
-    QString filterParameter() const {
-        const FilterCondition& condition = *activeFilter;
-        return condition.prefix ? sqlite::globPrefix(condition.text) : condition.text;
-    }
-
-    // The records that pass the filter, in index order, read through the filtered field's
-    // index.
-    void loadFiltered() {
-        sqlite::Statement query(connection,
-                                QStringLiteral("SELECT rowid FROM %1 WHERE %2 ORDER BY %3")
-                                    .arg(quotedTable, filterWhere(), orderBy()));
-        query.bind(1, filterParameter());
-        filteredRows.assign(readRowids(query));
-    }
-
-    // The row id of the first record in view whose key is not below `key`, as the file has
-    // it; -1 when there is none. The statement is kept while the index and filter stay.
-    std::int64_t firstAtOrAfter(const QByteArray& key) {
-        if (nearestSql.isEmpty()) {
-            nearestSql =
-                QStringLiteral("SELECT rowid FROM %1 WHERE %2%3 >= ?2 ORDER BY %4 LIMIT 1")
-                    .arg(quotedTable,
-                         activeFilter ? filterWhere() + QStringLiteral(" AND ") : QString(),
-                         keyColumn, orderBy());
-            nearest = sqlite::Statement(connection, nearestSql);
-        }
-        if (activeFilter) {
-            nearest.bind(1, filterParameter());
-        }
-        nearest.bind(2, key);
-        std::int64_t rowid = -1;
-        if (nearest.step()) {
-            rowid = nearest.int64(0);
-            nearest.reset();
-        }
-        return rowid;
-    }
-
-    // The natural order on opening, read as the order of the first key column (see
-    // unsortedIndexColumn).
-    // What was read ahead (OpenAhead.h) is taken when nobody has written since.
-    void loadOnOpening(OpenedAhead* ahead) {
-        if (keyColumns.isEmpty()) {
-            setKeyColumn(QString());
-            loadAll();
-            return;
-        }
-        const QString column = sqlite::quoted(keyColumns.front());
-        setKeyColumn(column);
-        listedVersion = currentDataVersion();
-        if (ahead && ahead->keyColumn == column && ahead->dataVersion == listedVersion) {
-            all.assignByRowid(std::move(ahead->rowids));
-        } else {
-            all.assignByRowid(rowidsInKeyOrder(connection, quotedTable, column));
-        }
-        filteredRows.clear();
-        setKeyColumn(QString());
-        unsortedIndexColumn = column;
-    }
-
-    // Makes `all` the current index's order when it still holds that order as read on opening;
-    // false when it does not.
-    bool adoptPreloaded() {
-        const bool kept =
-            !unsortedIndexColumn.isEmpty() && unsortedIndexColumn == keyColumn && all.sortPending();
-        unsortedIndexColumn.clear();
-        if (!kept) {
-            return false;
-        }
-        all.takeBackAsIs();
-        filteredRows.clear();
-        if (activeFilter) {
-            loadFiltered();
-        }
-        return true;
-    }
-
-    // The record's stored values; nothing when there is no record with that row id.
-    std::optional<QStringList> storedRow(std::int64_t rowid) {
-        selectRow.bind(1, rowid);
-        if (!selectRow.step()) {
-            return std::nullopt;
-        }
-        QStringList values;
-        for (int i = 0; i < columnNames.size(); ++i) {
-            values << selectRow.text(i);
-        }
-        selectRow.reset();
-        return values;
-    }
-
-    // The record's values, empty ones when it is gone.
-    QStringList readRow(std::int64_t rowid) {
-        if (std::optional<QStringList> values = storedRow(rowid)) {
-            return *values;
-        }
-        QStringList empty;
-        for (int i = 0; i < columnNames.size(); ++i) {
-            empty << QString();
-        }
-        return empty;
+        order = TableOrder(file);
+        records = RecordReader();
+        watch.close(file.release());
     }
 };
 
@@ -367,44 +70,41 @@ void Table::open() {
         throw Error(QStringLiteral("Unknown database: %1").arg(databaseName_));
     }
     const QString folder = database->tablesFolder();
-    fileName_ = QDir(folder).filePath(tableName_ + QStringLiteral(".db"));
+    fileName_ = TableFile::pathIn(folder, tableName_);
     requireTableFile(folder);
     auto impl = std::make_unique<Impl>();
-    impl->readOnlyReason = db::readOnlyReason(fileName_);
-    impl->identity = FileIdentity::of(fileName_);
+    impl->watch.noteOpening(fileName_);
+    const bool readOnly = !impl->watch.readOnlyReason.isEmpty();
     std::unique_ptr<OpenedAhead> ahead = takeOpenedAhead(fileName_, tableName_);
-    if (ahead && ahead->identity == impl->identity &&
-        ahead->readOnly == !impl->readOnlyReason.isEmpty()) {
-        impl->connection = std::exchange(ahead->connection, nullptr);
+    if (ahead && impl->watch.sameIdentity(ahead->identity) && ahead->readOnly == readOnly) {
+        impl->file = std::move(ahead->file);
     } else {
         ahead.reset();
-        openConnection(*impl);
+        openConnection(*impl, readOnly);
     }
-    sqlite3_busy_timeout(impl->connection, 500);
-    sqlite3_extended_result_codes(impl->connection, 0);
-    impl->file = fileName_;
-    impl->quotedTable = sqlite::quoted(tableName_);
+    sqlite3* connection = impl->file.connection();
+    sqlite3_busy_timeout(connection, 500);
+    sqlite3_extended_result_codes(connection, 0);
     readStructure(*impl);
-    if (impl->readOnlyReason.isEmpty()) {
+    if (!readOnly) {
         // Every reported post is on disk before the call returns.
-        sqlite::exec(impl->connection, QStringLiteral("PRAGMA synchronous=FULL"));
+        sqlite::exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
         // The log is folded in a second after the last write (checkpoint()), outside any post.
         // SQLite's own folding, in the post that crosses its threshold, would make that post
         // several times slower; it stays only as a bound for a long burst of writes.
         sqlite::exec(
-            impl->connection,
+            connection,
             QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(kLogPagesBeforeFoldingInAPost));
     }
-    impl->generation.noteFile(impl->connection);
+    impl->watch.noteOpened(connection);
     impl->checkpointTimer.setSingleShot(true);
     impl->checkpointTimer.setInterval(kCheckpointDelayMs);
     connect(&impl->checkpointTimer, &QTimer::timeout, this, [this] { checkpoint(); });
     d_ = std::move(impl);
-    d_->loadOnOpening(ahead.get());
+    d_->order.loadOnOpening(ahead.get());
     filtered_ = false;
-    d_->activeFilter.reset();
     indexName_.clear();
-    current_ = d_->all.empty() ? -1 : 0;
+    current_ = d_->order.all.empty() ? -1 : 0;
     setState(DataSetState::Browse);
     loadCurrent();
     emit dataSetChanged();
@@ -412,8 +112,7 @@ void Table::open() {
 
 void Table::openAhead(const Database& database, const QString& tableName) {
     try {
-        db::openAhead(QDir(database.tablesFolder()).filePath(tableName + QStringLiteral(".db")),
-                      tableName);
+        db::openAhead(TableFile::pathIn(database.tablesFolder(), tableName), tableName);
     } catch (const Error&) {
         // open() meets the same fault and reports it.
     }
@@ -438,53 +137,41 @@ void Table::requireTableFile(const QString& folder) const {
 
 // A table that cannot be written is opened for reading only, so that nothing is created beside
 // it. Never SQLITE_OPEN_CREATE: opening must not make a file.
-void Table::openConnection(Impl& impl) const {
-    if (openTableFile(fileName_, !impl.readOnlyReason.isEmpty(), &impl.connection) != SQLITE_OK) {
+void Table::openConnection(Impl& impl, bool readOnly) const {
+    sqlite3* connection = nullptr;
+    const int result = openTableFile(fileName_, readOnly, &connection);
+    impl.file = TableFile(fileName_, tableName_, connection);
+    if (result != SQLITE_OK) {
         sqlite::fail(
-            impl.connection,
+            connection,
             QStringLiteral("Cannot open table \"%1\"").arg(QDir::toNativeSeparators(fileName_)));
     }
 }
 
 void Table::readStructure(Impl& impl) {
     const QString native = QDir::toNativeSeparators(fileName_);
-    QStringList types;
+    sqlite3* connection = impl.file.connection();
     try {
-        sqlite::Statement info(impl.connection,
-                               QStringLiteral("PRAGMA table_info(%1)").arg(impl.quotedTable));
-        while (info.step()) {
-            const QString name = info.text(1);
-            if (name.endsWith(sqlite::kKeySuffix)) {
-                impl.keyColumns << name;
-            } else {
-                impl.columnNames << name;
-                types << info.text(2);
-            }
-        }
+        impl.file.columns();
     } catch (const Error& error) {
-        const int code = sqlite3_errcode(impl.connection);
+        const int code = sqlite3_errcode(connection);
         if (code == SQLITE_BUSY || code == SQLITE_LOCKED) {
             throw Error(QStringLiteral("Table \"%1\" is locked by another program").arg(native));
         }
         throw Error(QStringLiteral("\"%1\" is not a catalogue table (%2)")
-                        .arg(native, QString::fromUtf8(sqlite3_errmsg(impl.connection))));
+                        .arg(native, QString::fromUtf8(sqlite3_errmsg(connection))));
     }
-    if (impl.columnNames.isEmpty()) {
+    const TableColumns& columns = impl.file.columns();
+    if (columns.fields.isEmpty()) {
         throw Error(QStringLiteral("\"%1\" is not a catalogue table: it holds no table %2")
                         .arg(native, tableName_));
     }
     fields_.clear();
-    for (int i = 0; i < impl.columnNames.size(); ++i) {
-        fields_.push_back(
-            std::make_unique<Field>(this, i, impl.columnNames.at(i), fieldWidth(types.at(i))));
+    for (int i = 0; i < columns.fields.size(); ++i) {
+        fields_.push_back(std::make_unique<Field>(this, i, columns.fields.at(i),
+                                                  columns.widths.at(static_cast<size_t>(i))));
     }
-    QStringList columns;
-    for (const QString& name : impl.columnNames) {
-        columns << sqlite::quoted(name);
-    }
-    impl.selectRow =
-        sqlite::Statement(impl.connection, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                               .arg(columns.join(','), impl.quotedTable));
+    impl.records = RecordReader(impl.file);
 }
 
 void Table::close() {
@@ -502,25 +189,25 @@ void Table::close() {
 }
 
 bool Table::canModify() const {
-    return active() && d_->readOnlyReason.isEmpty();
+    return active() && d_->watch.readOnlyReason.isEmpty();
 }
 
 void Table::checkCanModify() const {
     requireActive();
-    if (!d_->readOnlyReason.isEmpty()) {
+    if (!d_->watch.readOnlyReason.isEmpty()) {
         throw Error(QStringLiteral("Table \"%1\" cannot be changed: %2")
-                        .arg(QDir::toNativeSeparators(fileName_), d_->readOnlyReason));
+                        .arg(QDir::toNativeSeparators(fileName_), d_->watch.readOnlyReason));
     }
 }
 
 int Table::tableRecordCount() const {
     requireActive();
     // Every record of the file is in the in-memory index, filter or not.
-    return static_cast<int>(d_->all.size());
+    return static_cast<int>(d_->order.all.size());
 }
 
 int Table::recordCount() const {
-    return active() ? static_cast<int>(d_->view().size()) : 0;
+    return active() ? static_cast<int>(d_->order.view().size()) : 0;
 }
 
 // --- index -------------------------------------------------------------------------------------
@@ -529,10 +216,9 @@ void Table::setIndexName(const QString& name) {
     requireActive();
     checkBrowseMode();
     if (name.isEmpty()) {
-        d_->keyField = -1;
-        d_->setKeyColumn(QString());
+        d_->order.setKey(-1, QString());
     } else {
-        sqlite::Statement lookup(d_->connection,
+        sqlite::Statement lookup(d_->file.connection(),
                                  QStringLiteral("SELECT name FROM pragma_index_info(?1)"));
         lookup.bind(1, name);
         QString column;
@@ -540,24 +226,35 @@ void Table::setIndexName(const QString& name) {
             column = lookup.text(0);
             lookup.reset();
         }
-        const QString field = column.endsWith(sqlite::kKeySuffix)
-                                  ? column.chopped(sqlite::kKeySuffix.size())
-                                  : QString();
-        const Field* keyField = findField(field);
+        const Field* keyField = findField(TableColumns::fieldOfKey(column));
         if (!keyField) {
-            throw Error(QStringLiteral("Index \"%1\" not found in table \"%2\"")
-                            .arg(name, QDir::toNativeSeparators(fileName_)));
+            throw Error(
+                QStringLiteral("Index \"%1\" not found in table \"%2\"%3")
+                    .arg(name, QDir::toNativeSeparators(fileName_), missingKeyColumnOf(name)));
         }
-        d_->keyField = keyField->index();
-        d_->setKeyColumn(sqlite::quoted(column));
+        d_->order.setKey(keyField->index(), sqlite::quoted(column));
     }
     indexName_ = name;
-    if (!d_->adoptPreloaded()) {
-        d_->loadAll();
-    }
-    current_ = d_->view().empty() ? -1 : 0;
+    d_->order.loadForIndex();
+    current_ = d_->order.view().empty() ? -1 : 0;
     loadCurrent();
     emit dataSetChanged();
+}
+
+// Why an index may be missing: a table made by another tool may lack the key column of the field
+// that the index is named after ("NameID" orders by "Name__key"), and SQLite keeps no index on
+// a column that is not there. Empty when no field fits.
+QString Table::missingKeyColumnOf(const QString& indexName) const {
+    const TableColumns& columns = d_->file.columns();
+    for (const QString& field : columns.fields) {
+        const QString keyColumn = TableColumns::keyOf(field);
+        if (indexName.startsWith(field, Qt::CaseInsensitive) && !columns.keys.contains(keyColumn)) {
+            return QStringLiteral(": the table has no column \"%1\" (the collation key of field "
+                                  "\"%2\") that it orders by")
+                .arg(keyColumn, field);
+        }
+    }
+    return {};
 }
 
 // --- moving ------------------------------------------------------------------------------------
@@ -598,7 +295,7 @@ void Table::moveToRow(int row) {
         // The grid counts the inserted record among its rows; find the record meant before
         // finishing the insertion, which may move records about.
         const int viewRow = row > insertRow_ ? row - 1 : row;
-        const auto& rows = d_->view();
+        const auto& rows = d_->order.view();
         if (viewRow < 0 || viewRow >= static_cast<int>(rows.size())) {
             checkBrowseMode();
             moveTo(std::clamp(row, 0, recordCount() - 1));
@@ -606,7 +303,7 @@ void Table::moveToRow(int row) {
         }
         const std::int64_t target = rows.at(static_cast<size_t>(viewRow));
         checkBrowseMode();
-        const long long position = d_->find(d_->view(), target);
+        const long long position = d_->order.find(d_->order.view(), target);
         moveTo(position >= 0 ? static_cast<int>(position)
                              : std::clamp(viewRow, 0, recordCount() - 1));
         return;
@@ -626,62 +323,24 @@ void Table::placeAt(int position) {
     loadCurrent();
 }
 
-namespace {
-
-// Several reads in one read transaction: each statement run on its own takes and drops the
-// file's shared lock and checks the log anew, which costs a search more than the search itself.
-// Nothing is written while it lasts, and no signal is sent: a handler might write.
-class ReadTogether {
-public:
-    ReadTogether(sqlite3* connection, sqlite::Statement& begin, sqlite::Statement& end)
-        : end_(end) {
-        if (!sqlite3_get_autocommit(connection)) {
-            return; // already inside a transaction: its reads are together anyway
-        }
-        if (!begin.valid()) {
-            begin = sqlite::Statement(connection, QStringLiteral("BEGIN"));
-            end = sqlite::Statement(connection, QStringLiteral("COMMIT"));
-        }
-        begin.step();
-        open_ = true;
-    }
-    ~ReadTogether() {
-        if (open_) {
-            try {
-                end_.step();
-            } catch (const Error&) {
-                // A read transaction has nothing to lose; the next statement starts anew.
-            }
-        }
-    }
-    ReadTogether(const ReadTogether&) = delete;
-    ReadTogether& operator=(const ReadTogether&) = delete;
-
-private:
-    sqlite::Statement& end_;
-    bool open_ = false;
-};
-
-} // namespace
-
 void Table::findNearest(const QString& value) {
     requireActive();
-    if (d_->keyField < 0) {
+    if (d_->order.keyField() < 0) {
         throw Error(QStringLiteral("No index is current for table \"%1\"")
                         .arg(QDir::toNativeSeparators(fileName_)));
     }
     checkBrowseMode();
-    const int width = fields_.at(static_cast<size_t>(d_->keyField))->size();
+    const int width = fields_.at(static_cast<size_t>(d_->order.keyField()))->size();
     const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
     const std::string wanted(key.constData(), static_cast<size_t>(key.size()));
-    const auto& rows = d_->view();
+    const auto& rows = d_->order.view();
     {
-        const ReadTogether together(d_->connection, d_->beginRead, d_->endRead);
+        const RecordReader::Together together(d_->records);
         // The file names the record through its index; its place in the list is then found
         // with the keys of a few probed records, most of them remembered from earlier searches.
         const size_t position = rows.lowerBoundByKey(
-            wanted, [this](std::int64_t rowid) { return d_->keyOf(rowid); },
-            d_->firstAtOrAfter(key), d_->fileAsListed());
+            wanted, [this](std::int64_t rowid) { return d_->order.keyOf(rowid); },
+            d_->order.firstAtOrAfter(key), d_->order.fileAsListed());
         placeAt(position == rows.size() ? static_cast<int>(rows.size()) - 1
                                         : static_cast<int>(position));
     }
@@ -691,7 +350,8 @@ void Table::findNearest(const QString& value) {
 // --- filter ------------------------------------------------------------------------------------
 
 void Table::setFilter(const QString& expression) {
-    if (active() && !expression.trimmed().isEmpty() && !parseFilter(expression, *this)) {
+    if (active() && !expression.trimmed().isEmpty() &&
+        !Filter::parse(expression, d_->file.columns())) {
         throw Error(QStringLiteral("Invalid filter expression: %1").arg(expression));
     }
     if (!active() || !filtered_) {
@@ -715,7 +375,7 @@ void Table::setFiltered(bool on) {
         return;
     }
     checkBrowseMode();
-    if (on && !filterText_.trimmed().isEmpty() && !parseFilter(filterText_, *this)) {
+    if (on && !filterText_.trimmed().isEmpty() && !Filter::parse(filterText_, d_->file.columns())) {
         throw Error(QStringLiteral("Invalid filter expression: %1").arg(filterText_));
     }
     filtered_ = on;
@@ -724,13 +384,9 @@ void Table::setFiltered(bool on) {
 }
 
 void Table::applyFilter() {
-    d_->nearestSql.clear();
-    d_->activeFilter.reset();
-    d_->filteredRows.clear();
-    if (filtered_ && !filterText_.trimmed().isEmpty()) {
-        d_->activeFilter = parseFilter(filterText_, *this);
-        d_->loadFiltered();
-    }
+    d_->order.setFilter(filtered_ && !filterText_.trimmed().isEmpty()
+                            ? Filter::parse(filterText_, d_->file.columns())
+                            : std::nullopt);
 }
 
 // --- fields ------------------------------------------------------------------------------------
@@ -846,14 +502,15 @@ std::int64_t Table::writeRecord(bool inserting) {
     const bool writeAll = inserting || !anyChanged;
     QStringList columns;
     std::vector<QByteArray> values;
-    for (int i = 0; i < d_->columnNames.size(); ++i) {
+    const TableColumns& inFile = d_->file.columns();
+    for (int i = 0; i < inFile.fields.size(); ++i) {
         if (writeAll || changed(i)) {
-            columns << sqlite::quoted(d_->columnNames.at(i));
+            columns << sqlite::quoted(inFile.fields.at(i));
             values.push_back(buffer_.at(i).toUtf8());
         }
     }
-    for (const QString& key : d_->keyColumns) {
-        const Field* keyed = findField(key.chopped(sqlite::kKeySuffix.size()));
+    for (const QString& key : inFile.keys) {
+        const Field* keyed = findField(TableColumns::fieldOfKey(key));
         if (writeAll || (keyed && changed(keyed->index()))) {
             columns << sqlite::quoted(key);
             values.push_back(collationKey(keyed ? buffer_.at(keyed->index()) : QString()));
@@ -866,14 +523,14 @@ std::int64_t Table::writeRecord(bool inserting) {
             marks << QStringLiteral("?%1").arg(i);
         }
         sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(d_->quotedTable, columns.join(','), marks.join(','));
+                  .arg(d_->file.quotedTable(), columns.join(','), marks.join(','));
     } else {
         QStringList sets;
         for (int i = 0; i < columns.size(); ++i) {
             sets << columns.at(i) + QStringLiteral(" = ?%1").arg(i + 1);
         }
         sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid = ?%3")
-                  .arg(d_->quotedTable, sets.join(','))
+                  .arg(d_->file.quotedTable(), sets.join(','))
                   .arg(columns.size() + 1);
     }
     const QString what =
@@ -881,7 +538,7 @@ std::int64_t Table::writeRecord(bool inserting) {
     const std::int64_t rowid = inserting ? -1 : currentEntryRowid();
     std::int64_t written = rowid;
     writeChecked(what, rowid, d_->valuesBeforeEdit, [&] {
-        sqlite::Statement statement(d_->connection, sql);
+        sqlite::Statement statement(d_->file.connection(), sql);
         int parameter = 1;
         for (const QByteArray& value : values) {
             statement.bind(parameter++, value);
@@ -891,7 +548,7 @@ std::int64_t Table::writeRecord(bool inserting) {
         }
         statement.step();
         if (inserting) {
-            written = sqlite3_last_insert_rowid(d_->connection);
+            written = sqlite3_last_insert_rowid(d_->file.connection());
         }
     });
     return written;
@@ -903,15 +560,21 @@ std::int64_t Table::writeRecord(bool inserting) {
 // the change fails; the error starts with `what`.
 void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringList& asRead,
                          const std::function<void()>& change) {
-    if (!d_->readOnlyReason.isEmpty()) {
-        throw Error(what + QStringLiteral(": ") + d_->readOnlyReason);
+    if (!d_->watch.readOnlyReason.isEmpty()) {
+        throw Error(what + QStringLiteral(": ") + d_->watch.readOnlyReason);
     }
+    sqlite3* connection = d_->file.connection();
     QString refusal;
+    bool logGone = false;
     std::optional<WriteTransaction> transaction;
     try {
-        transaction.emplace(d_->connection);
-        refusal = fileChangeSinceRead();
-        if (refusal.isEmpty() && rowid >= 0 && d_->storedRow(rowid) != asRead) {
+        transaction.emplace(connection);
+        refusal = d_->watch.fileChange(connection);
+        if (refusal.isEmpty()) {
+            refusal = d_->watch.logChange();
+            logGone = !refusal.isEmpty();
+        }
+        if (refusal.isEmpty() && rowid >= 0 && d_->records.stored(rowid) != asRead) {
             refusal = QStringLiteral("the record was changed or deleted by another program "
                                      "after it was read here. Nothing was written; Refresh "
                                      "shows the stored values");
@@ -919,17 +582,22 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
         }
         if (refusal.isEmpty()) {
             change();
-            Generation::raise(d_->connection);
+            Generation::raise(connection);
             transaction->commit();
         }
     } catch (const Error&) {
-        throw Error(what + QStringLiteral(": ") +
-                    QString::fromUtf8(sqlite3_errmsg(d_->connection)));
+        throw Error(what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(connection)));
+    }
+    transaction.reset();
+    if (logGone) {
+        // The log that this connection still has open holds posts already reported saved, and
+        // nobody else can reach it any more: fold them into the file now.
+        checkpoint();
     }
     if (!refusal.isEmpty()) {
         throw Error(what + QStringLiteral(": ") + refusal);
     }
-    d_->generation.noteFile(d_->connection); // SQLite may have folded the log in by itself
+    d_->watch.noteWritten(connection); // SQLite may have folded the log in by itself
     d_->checkpointTimer.start();
 }
 
@@ -940,70 +608,46 @@ void Table::writeChecked(const QString& what, std::int64_t rowid, const QStringL
 // happens when the file is not the one opened, or while another program reads or writes it
 // (the next write, or closing, tries again).
 void Table::checkpoint() {
-    if (!active() || !d_->readOnlyReason.isEmpty() || !fileChangeSinceRead().isEmpty()) {
+    if (!active() || !d_->watch.readOnlyReason.isEmpty() ||
+        !d_->watch.fileChange(d_->file.connection()).isEmpty()) {
         return;
     }
     d_->checkpointTimer.stop();
-    if (sqlite3_wal_checkpoint_v2(d_->connection, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
-                                  nullptr) == SQLITE_OK) {
-        d_->generation.noteFile(d_->connection);
+    if (sqlite3_wal_checkpoint_v2(d_->file.connection(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                  nullptr, nullptr) == SQLITE_OK) {
+        d_->watch.noteWritten(d_->file.connection());
     }
-}
-
-// Why the file at the table's path is no longer the one whose records are in view, or empty.
-// Asked inside a write transaction, so the answer holds until it commits.
-QString Table::fileChangeSinceRead() const {
-    const FileIdentity now = FileIdentity::of(fileName_);
-    if (!now.exists) {
-        return QStringLiteral("the file was removed or renamed after it was opened. Nothing was "
-                              "written; start the program again to open the catalogue anew");
-    }
-    if (now != d_->identity) {
-        return QStringLiteral("another file was put in its place after it was opened. Nothing "
-                              "was written; start the program again to open that file");
-    }
-    if (!d_->generation.fileIsCurrent(d_->connection)) {
-        return QStringLiteral("the file was replaced by an older copy of itself after it was "
-                              "opened. Nothing was written; start the program again to open "
-                              "that copy");
-    }
-    return {};
 }
 
 std::int64_t Table::currentEntryRowid() const {
-    return d_->view().at(static_cast<size_t>(current_));
+    return d_->order.view().at(static_cast<size_t>(current_));
 }
 
 // Puts the posted record at its place in index order, and in view when it passes the filter.
 void Table::placeRecord(std::int64_t rowid, bool inserting) {
-    d_->unsortedIndexColumn.clear(); // it no longer matches the file
-    const auto keyOfValues = [this](const QStringList& values) {
-        if (d_->keyField < 0 || d_->keyField >= values.size()) {
-            return std::string();
-        }
-        const QByteArray key = collationKey(values.at(d_->keyField));
-        return std::string(key.constData(), static_cast<size_t>(key.size()));
-    };
-    const std::string key = keyOfValues(buffer_);
+    TableOrder& order = d_->order;
+    order.changedByThisCopy();
+    const std::string key = order.keyOfValues(buffer_);
+    const std::optional<Filter>& filter = order.filter();
+    const bool passes = !filter || filter->matches(buffer_.at(filter->field()));
     if (!inserting) {
         // The record's old place is found by its key as it was read: the file holds the new one.
-        const std::string oldKey = keyOfValues(d_->valuesBeforeEdit);
-        const bool stillInView =
-            !d_->activeFilter || matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field));
+        const std::string oldKey = order.keyOfValues(d_->valuesBeforeEdit);
+        const bool stillInView = passes;
         if (stillInView && oldKey == key) {
             // Same key, same place: moving a million entries out and back in is not needed.
             return;
         }
-        if (d_->activeFilter) {
-            d_->filteredRows.erase(static_cast<size_t>(current_));
+        if (filter) {
+            order.filtered.erase(static_cast<size_t>(current_));
         }
-        d_->removeFrom(d_->all, rowid, oldKey);
+        order.removeFrom(order.all, rowid, oldKey);
     }
-    const int inAll = d_->insertSorted(d_->all, rowid, key);
-    if (!d_->activeFilter) {
+    const int inAll = order.insertSorted(order.all, rowid, key);
+    if (!filter) {
         current_ = inAll;
-    } else if (matches(*d_->activeFilter, buffer_.at(d_->activeFilter->field))) {
-        current_ = d_->insertSorted(d_->filteredRows, rowid, key);
+    } else if (passes) {
+        current_ = order.insertSorted(order.filtered, rowid, key);
     } else {
         // The record no longer passes the filter: it leaves the view.
         const int count = recordCount();
@@ -1031,23 +675,24 @@ void Table::deleteRecord() {
     if (current_ < 0) {
         throw Error(QStringLiteral("Cannot perform this operation on an empty dataset"));
     }
-    const std::int64_t rowid = d_->view().at(static_cast<size_t>(current_));
+    const std::int64_t rowid = d_->order.view().at(static_cast<size_t>(current_));
     // Its place in the whole order is found by its key as read, which goes with it.
-    const std::string key = d_->keyColumn.isEmpty() ? std::string() : d_->keyOf(rowid);
+    const std::string key = d_->order.natural() ? std::string() : d_->order.keyOf(rowid);
     const QString what = QStringLiteral("Cannot delete the record from \"%1\"")
                              .arg(QDir::toNativeSeparators(fileName_));
     const QStringList& asRead = state_ == DataSetState::Edit ? d_->valuesBeforeEdit : buffer_;
     writeChecked(what, rowid, asRead, [&] {
         sqlite::Statement statement(
-            d_->connection, QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->quotedTable));
+            d_->file.connection(),
+            QStringLiteral("DELETE FROM %1 WHERE rowid = ?1").arg(d_->file.quotedTable()));
         statement.bind(1, rowid);
         statement.step();
     });
-    d_->unsortedIndexColumn.clear();
-    if (d_->activeFilter) {
-        d_->filteredRows.erase(static_cast<size_t>(current_));
+    d_->order.changedByThisCopy();
+    if (d_->order.filter()) {
+        d_->order.filtered.erase(static_cast<size_t>(current_));
     }
-    d_->removeFrom(d_->all, rowid, key);
+    d_->order.removeFrom(d_->order.all, rowid, key);
     modified_ = false;
     setState(DataSetState::Browse);
     moveTo(current_); // the next record, or the one before when the last went
@@ -1064,8 +709,8 @@ void Table::refresh() {
     }
     checkBrowseMode();
     const std::int64_t wasRowid = current_ >= 0 ? currentEntryRowid() : -1;
-    d_->loadAll();
-    const long long position = d_->view().scanFor(wasRowid);
+    d_->order.loadAll();
+    const long long position = d_->order.view().scanFor(wasRowid);
     moveTo(position >= 0 ? static_cast<int>(position) : current_);
 }
 
@@ -1095,14 +740,14 @@ QString Table::rowText(int row, int fieldIndex) const {
         return value(fieldIndex); // the record being edited shows what was typed
     }
     const int viewRow = state_ == DataSetState::Insert && row > insertRow_ ? row - 1 : row;
-    return d_->readRow(d_->view().at(static_cast<size_t>(viewRow))).value(fieldIndex);
+    return d_->records.read(d_->order.view().at(static_cast<size_t>(viewRow))).value(fieldIndex);
 }
 
 // --- internals ---------------------------------------------------------------------------------
 
 void Table::loadCurrent() {
-    buffer_ =
-        current_ >= 0 ? d_->readRow(d_->view().at(static_cast<size_t>(current_))) : QStringList();
+    buffer_ = current_ >= 0 ? d_->records.read(d_->order.view().at(static_cast<size_t>(current_)))
+                            : QStringList();
     if (current_ < 0) {
         for (int i = 0; i < fieldCount(); ++i) {
             buffer_ << QString();

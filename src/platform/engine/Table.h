@@ -97,8 +97,9 @@ public:
     void checkCanModify() const;
 
     // Posts and deletes write only when the file at the table's path is still the file opened,
-    // not replaced by an older copy of itself, and the record is stored as it was read: what
-    // another program changed in the meantime is never overwritten. A refused post leaves the
+    // not replaced by an older copy of itself, its content not changed past SQLite, its log
+    // still the one opened, and the record is stored as it was read: what another program
+    // changed in the meantime is never overwritten. A refused post leaves the
     // record in editing; Refresh then gives the edit up and shows the stored values.
     void insert();
     void append();
@@ -154,9 +155,10 @@ private:
     bool staleEdit_ = false; // the record being edited was refused as out of date
 
     void requireTableFile(const QString& folder) const;
-    void openConnection(Impl& impl) const;
+    void openConnection(Impl& impl, bool readOnly) const;
     void readStructure(Impl& impl);
     void requireActive() const;
+    QString missingKeyColumnOf(const QString& indexName) const;
     void loadCurrent();
     void moveTo(int position);
     // Makes the record at `position` (clamped) current and reads it, saying nothing yet.
@@ -166,7 +168,6 @@ private:
     std::int64_t writeRecord(bool inserting);
     void writeChecked(const QString& what, std::int64_t rowid, const QStringList& asRead,
                       const std::function<void()>& change);
-    QString fileChangeSinceRead() const;
     std::int64_t currentEntryRowid() const;
     void placeRecord(std::int64_t rowid, bool inserting);
     void setState(DataSetState state);

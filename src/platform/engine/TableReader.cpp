@@ -1,73 +1,58 @@
 #include "platform/engine/TableReader.h"
 
+#include "platform/core/Error.h"
 #include "platform/engine/FileGuard.h"
+#include "platform/engine/Filter.h"
+#include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/Sqlite.h"
-#include "platform/services/Error.h"
+#include "platform/engine/TableFile.h"
 
-#include <QDir>
+#include <optional>
 
 namespace db {
 
 namespace {
 
-QString tableFile(const QString& folder, const QString& tableName) {
-    return QDir(folder).filePath(tableName + QStringLiteral(".db"));
-}
-
-struct Connection {
-    sqlite3* handle = nullptr;
-    Connection(const QString& file, int flags) {
-        // One thread at a time uses a connection: SQLite need not lock each call.
-        if (sqlite3_open_v2(file.toUtf8().constData(), &handle, flags | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK) {
-            sqlite::fail(handle, QStringLiteral("Cannot open \"%1\"").arg(file));
+// A table file opened for a pass over it: a copy of the program that is saving a record holds
+// the write lock for a moment.
+//
+// Reading opens as the program opens a read-only file, so nothing is created beside it and a
+// catalogue the user may only read can be read.
+TableFile openForPass(const QString& folder, const QString& tableName, bool writable = false) {
+    if (writable) {
+        TableFile file(folder, tableName, SQLITE_OPEN_READWRITE);
+        sqlite3_busy_timeout(file.connection(), 2000);
+        return file;
+    }
+    const QString path = TableFile::pathIn(folder, tableName);
+    sqlite3* connection = nullptr;
+    if (openTableFile(path, true, &connection) != SQLITE_OK) {
+        try {
+            sqlite::fail(connection, QStringLiteral("Cannot open \"%1\"").arg(path));
+        } catch (...) {
+            sqlite3_close_v2(connection);
+            throw;
         }
-        sqlite3_busy_timeout(handle, 2000);
     }
-    ~Connection() { sqlite3_close_v2(handle); }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-};
-
-struct Columns {
-    QStringList fields;
-    QStringList keys; // key columns, each named after its field
-};
-
-Columns readColumns(sqlite3* connection, const QString& tableName, const QString& file) {
-    Columns columns;
-    sqlite::Statement info(connection,
-                           QStringLiteral("PRAGMA table_info(%1)").arg(sqlite::quoted(tableName)));
-    while (info.step()) {
-        const QString name = info.text(1);
-        (name.endsWith(sqlite::kKeySuffix) ? columns.keys : columns.fields) << name;
-    }
-    if (columns.fields.isEmpty()) {
-        throw platform::Error(QStringLiteral("\"%1\" has no table \"%2\"").arg(file, tableName));
-    }
-    return columns;
-}
-
-QString keyOf(const QString& field) {
-    return field + sqlite::kKeySuffix;
+    TableFile file(path, tableName, connection);
+    sqlite3_busy_timeout(file.connection(), 2000);
+    return file;
 }
 
 } // namespace
 
 struct TableReader::Impl {
-    QString file;
-    QString tableName;
-    Connection connection;
-    Columns columns;
-    QString matchField;
-    QString matchText;
+    TableFile file;
+    TableColumns columns;
+    std::optional<Filter> match;
     Impl(const QString& folder, const QString& table)
-        : file(tableFile(folder, table)), tableName(table), connection(file, SQLITE_OPEN_READONLY),
-          columns(readColumns(connection.handle, table, file)) {
-        // A pass in index order visits the pages in no order: reading them through a memory
-        // map spares a system call for each.
-        sqlite3_exec(connection.handle, "PRAGMA mmap_size=2147418112", nullptr, nullptr, nullptr);
+        : file(openForPass(folder, table)), columns(file.requireColumns()) {
+        // A pass in index order visits the pages in no order: a page cache of its own keeps the
+        // index's pages and the recently read table pages at hand, so each is read once, while
+        // the process stays small whatever the file's size (a memory map would count every page
+        // of the file it touched as the process's own).
+        sqlite3_exec(file.connection(), "PRAGMA cache_size=-32768", nullptr, nullptr, nullptr);
     }
 };
 
@@ -81,11 +66,11 @@ QStringList TableReader::fieldNames() const {
 }
 
 void TableReader::setMatch(const QString& field, const QString& text) {
-    if (!d_->columns.fields.contains(field)) {
+    const int index = static_cast<int>(d_->columns.fields.indexOf(field));
+    if (index < 0) {
         throw platform::Error(QStringLiteral("Field \"%1\" not found").arg(field));
     }
-    d_->matchField = field;
-    d_->matchText = text;
+    d_->match.emplace(d_->columns, index, text);
 }
 
 void TableReader::forEach(const QString& keyField,
@@ -107,22 +92,20 @@ void TableReader::forEachUtf8(const QString& keyField,
         selected << sqlite::quoted(field);
     }
     QString sql = QStringLiteral("SELECT %1 FROM %2")
-                      .arg(selected.join(QLatin1Char(',')), sqlite::quoted(d_->tableName));
-    const bool prefix = d_->matchText.size() >= 2 && d_->matchText.endsWith(QLatin1Char('*'));
-    if (!d_->matchField.isEmpty()) {
-        sql += QStringLiteral(" WHERE %1 %2 ?1")
-                   .arg(sqlite::quoted(d_->matchField),
-                        prefix ? QStringLiteral("GLOB") : QStringLiteral("="));
+                      .arg(selected.join(QLatin1Char(',')), d_->file.quotedTable());
+    if (d_->match) {
+        sql += QStringLiteral(" WHERE ") + d_->match->where();
     }
     if (!keyField.isEmpty()) {
-        if (!d_->columns.keys.contains(keyOf(keyField))) {
+        const QString keyColumn = TableColumns::keyOf(keyField);
+        if (!d_->columns.keys.contains(keyColumn)) {
             throw platform::Error(QStringLiteral("Field \"%1\" has no index").arg(keyField));
         }
-        sql += QStringLiteral(" ORDER BY %1, rowid").arg(sqlite::quoted(keyOf(keyField)));
+        sql += QStringLiteral(" ORDER BY %1, rowid").arg(sqlite::quoted(keyColumn));
     }
-    sqlite::Statement query(d_->connection.handle, sql);
-    if (!d_->matchField.isEmpty()) {
-        query.bind(1, prefix ? sqlite::globPrefix(d_->matchText.chopped(1)) : d_->matchText);
+    sqlite::Statement query(d_->file.connection(), sql);
+    if (d_->match) {
+        query.bind(1, d_->match->parameter());
     }
     const int count = static_cast<int>(d_->columns.fields.size());
     QByteArrayList values;
@@ -140,35 +123,34 @@ void TableReader::forEachUtf8(const QString& keyField,
     }
 }
 
-QStringList integrityProblems(const QString& folder, const QString& tableName) {
-    const QString file = tableFile(folder, tableName);
-    Connection connection(file, SQLITE_OPEN_READONLY);
+QStringList integrityProblems(const QString& folder, const QString& tableName, bool quick) {
+    TableFile file = openForPass(folder, tableName);
     QStringList problems;
-    sqlite::Statement check(connection.handle, QStringLiteral("PRAGMA integrity_check"));
+    sqlite::Statement check(file.connection(), quick ? QStringLiteral("PRAGMA quick_check")
+                                                     : QStringLiteral("PRAGMA integrity_check"));
     while (check.step()) {
         const QString line = check.text(0);
         if (line != QLatin1String("ok")) {
             problems << line;
         }
     }
-    readColumns(connection.handle, tableName, file); // a sound file without the table fails too
+    file.requireColumns(); // a sound file without the table fails too
     return problems;
 }
 
 namespace {
 
-template <typename Visit>
-void visitStaleKeys(sqlite3* connection, const QString& tableName, const QString& file,
-                    Visit visit) {
-    const Columns columns = readColumns(connection, tableName, file);
+template <typename Visit> void visitStaleKeys(TableFile& file, Visit visit) {
+    const TableColumns& columns = file.requireColumns();
+    sqlite3* connection = file.connection();
     for (const QString& key : columns.keys) {
-        const QString field = key.chopped(sqlite::kKeySuffix.size());
+        const QString field = TableColumns::fieldOfKey(key);
         if (!columns.fields.contains(field)) {
             continue;
         }
-        sqlite::Statement query(connection, QStringLiteral("SELECT rowid, %1, %2 FROM %3")
-                                                .arg(sqlite::quoted(field), sqlite::quoted(key),
-                                                     sqlite::quoted(tableName)));
+        sqlite::Statement query(
+            connection, QStringLiteral("SELECT rowid, %1, %2 FROM %3")
+                            .arg(sqlite::quoted(field), sqlite::quoted(key), file.quotedTable()));
         while (query.step()) {
             int bytes = 0;
             const char* raw = query.rawText(2, bytes);
@@ -184,46 +166,44 @@ void visitStaleKeys(sqlite3* connection, const QString& tableName, const QString
 } // namespace
 
 std::vector<StaleKey> staleKeys(const QString& folder, const QString& tableName) {
-    const QString file = tableFile(folder, tableName);
-    Connection connection(file, SQLITE_OPEN_READONLY);
+    TableFile file = openForPass(folder, tableName);
     std::vector<StaleKey> stale;
-    visitStaleKeys(
-        connection.handle, tableName, file,
-        [&](const StaleKey& found, const QString&, const QByteArray&) { stale.push_back(found); });
+    visitStaleKeys(file, [&](const StaleKey& found, const QString&, const QByteArray&) {
+        stale.push_back(found);
+    });
     return stale;
 }
 
 int rewriteStaleKeys(const QString& folder, const QString& tableName) {
-    const QString file = tableFile(folder, tableName);
-    Connection connection(file, SQLITE_OPEN_READWRITE);
+    TableFile file = openForPass(folder, tableName, true);
+    sqlite3* connection = file.connection();
     struct Fix {
         std::int64_t rowid;
         QString keyColumn;
         QByteArray key;
     };
     std::vector<Fix> fixes;
-    visitStaleKeys(connection.handle, tableName, file,
+    visitStaleKeys(file,
                    [&](const StaleKey& found, const QString& keyColumn, const QByteArray& key) {
                        fixes.push_back({found.rowid, keyColumn, key});
                    });
     if (fixes.empty()) {
         return 0;
     }
-    sqlite::exec(connection.handle, QStringLiteral("BEGIN IMMEDIATE"));
+    sqlite::exec(connection, QStringLiteral("BEGIN IMMEDIATE"));
     try {
         for (const Fix& fix : fixes) {
-            sqlite::Statement update(
-                connection.handle,
-                QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
-                    .arg(sqlite::quoted(tableName), sqlite::quoted(fix.keyColumn)));
+            sqlite::Statement update(connection,
+                                     QStringLiteral("UPDATE %1 SET %2 = ?1 WHERE rowid = ?2")
+                                         .arg(file.quotedTable(), sqlite::quoted(fix.keyColumn)));
             update.bind(1, fix.key);
             update.bind(2, fix.rowid);
             update.step();
         }
-        Generation::raise(connection.handle);
-        sqlite::exec(connection.handle, QStringLiteral("COMMIT"));
+        Generation::raise(connection);
+        sqlite::exec(connection, QStringLiteral("COMMIT"));
     } catch (...) {
-        sqlite3_exec(connection.handle, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     return static_cast<int>(fixes.size());

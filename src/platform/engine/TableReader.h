@@ -50,8 +50,10 @@ struct StaleKey {
 };
 
 // SQLite's integrity check of a table file: empty when the file is sound, otherwise the
-// problems it lists. Throws platform::Error when the file cannot be opened.
-QStringList integrityProblems(const QString& folder, const QString& tableName);
+// problems it lists. `quick`: SQLite's quick check (the pages and records, not that each index
+// matches its table), cheap enough before every write. Throws platform::Error when the file
+// cannot be opened.
+QStringList integrityProblems(const QString& folder, const QString& tableName, bool quick = false);
 
 // Every key column of the table compared with collationKey() of its field (a table written by
 // another tool may hold stale keys, which put its records out of order).

@@ -1,6 +1,6 @@
 #include "platform/media/MediaPlayer.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "platform/services/ErrorBox.h"
 
-#include "platform/services/Error.h"
+#include "platform/core/Error.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,30 +1,13 @@
 #pragma once
 
-#include <QImage>
+#include "platform/picture/Bitmap.h"
+
 #include <QPixmap>
 #include <QString>
 
 namespace platform {
 
-// The largest width or height a bitmap may declare; anything larger is refused before memory
-// is set aside for it.
-constexpr int kMaxBitmapSide = 16384;
-
-// Reads a Windows bitmap file: 1, 4, 8, 16, 24 and 32 bits a pixel, uncompressed, run-length
-// encoded (8 and 4 bits) or with bit masks (16 and 32 bits), with any of the usual header
-// versions. The headers are checked against each other and against the file's size before
-// anything else is read, and only the bytes a bitmap of the declared size needs are read, so a
-// huge or damaged file costs no more than the picture it claims to be.
-//
-// An empty file gives a null image. A file that is not a bitmap, declares a size beyond
-// kMaxBitmapSide, or whose pixel data is incomplete or runs outside the picture throws
-// platform::Error("Bitmap image is not valid"); a file that cannot be read throws with the
-// reason; a picture too large for the memory at hand throws with a message that says so.
-// Every pixel of the image returned comes from the file (pixels a run-length encoded bitmap
-// skips take its first palette colour).
-QImage readBitmap(const QString& path);
-
-// readBitmap() as a pixmap, ready to be shown.
+// readBitmap() as a pixmap, ready to be shown; throws as readBitmap() does.
 QPixmap loadBitmap(const QString& path);
 
 } // namespace platform

@@ -1,62 +1,45 @@
 #include "platform/services/Shell.h"
 
+#include "platform/core/Error.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
 
 namespace platform {
 
 namespace {
 
-FileOpResult failure(const QString& reason) {
-    return FileOpResult{false, reason};
+FileOpResult failure(const QString& reason, const QString& cause = {}) {
+    return FileOpResult{false, reason, cause};
 }
 
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// A dangling link also occupies the name: replacing it would still replace something.
-bool nameTaken(const QString& path) {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
-// Returns an empty string on success, otherwise why the bytes could not be copied.
-QString copyContents(QFile& input, QFile& output) {
-    constexpr qint64 chunkSize = 64 * 1024;
-    QByteArray buffer(chunkSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = input.read(buffer.data(), chunkSize);
-        if (got < 0)
-            return QStringLiteral("Cannot read \"%1\": %2")
-                .arg(shown(input.fileName()), input.errorString());
-        if (got == 0)
-            return {};
-        if (output.write(buffer.constData(), got) != got)
-            return QStringLiteral("Cannot write into \"%1\": %2")
-                .arg(shown(QFileInfo(output.fileName()).path()), output.errorString());
-    }
-}
-
 FileOpResult checkCopyRequest(const QFileInfo& source, const QFileInfo& folder,
                               const QString& target) {
     if (!nameTaken(source.filePath()))
         return failure(QStringLiteral("Cannot copy \"%1\": the file does not exist.")
-                           .arg(shown(source.filePath())));
+                           .arg(shown(source.filePath())),
+                       systemErrorText(ENOENT));
     if (!source.isFile())
         return failure(
-            QStringLiteral("Cannot copy \"%1\": it is not a file.").arg(shown(source.filePath())));
+            QStringLiteral("Cannot copy \"%1\": it is not a file.").arg(shown(source.filePath())),
+            source.isDir() ? systemErrorText(EISDIR) : QStringLiteral("Not a regular file"));
     if (!folder.isDir())
         return failure(QStringLiteral("Cannot copy \"%1\": the folder \"%2\" does not exist.")
-                           .arg(shown(source.filePath()), shown(folder.filePath())));
+                           .arg(shown(source.filePath()), shown(folder.filePath())),
+                       folder.exists() ? systemErrorText(ENOTDIR) : systemErrorText(ENOENT));
     if (nameTaken(target))
         return failure(QStringLiteral("Cannot copy \"%1\": \"%2\" already exists.")
-                           .arg(shown(source.filePath()), shown(target)));
-    return FileOpResult{true, {}};
+                           .arg(shown(source.filePath()), shown(target)),
+                       systemErrorText(EEXIST));
+    return FileOpResult{true, {}, {}};
 }
 
 } // namespace
@@ -76,37 +59,7 @@ FileOpResult copyFileToFolder(const QString& source, const QString& destFolder) 
     if (!request.ok)
         return request;
 
-    QFile input(source);
-    if (!input.open(QIODevice::ReadOnly))
-        return failure(
-            QStringLiteral("Cannot read \"%1\": %2").arg(shown(source), input.errorString()));
-
-    // The bytes go to a hidden name first and are renamed into place only when complete, so a
-    // failed copy never leaves a truncated picture under the name the catalogue looks for.
-    QTemporaryFile partial(QDir(destFolder).filePath(QStringLiteral(".copying-XXXXXX")));
-    if (!partial.open())
-        return failure(QStringLiteral("Cannot write into the folder \"%1\": %2")
-                           .arg(shown(destFolder), partial.errorString()));
-    const QString copyError = copyContents(input, partial);
-    if (!copyError.isEmpty())
-        return failure(copyError);
-    if (!partial.flush())
-        return failure(QStringLiteral("Cannot write into the folder \"%1\": %2")
-                           .arg(shown(destFolder), partial.errorString()));
-
-    // Renaming refuses an existing name, so a file that appeared meanwhile is not replaced.
-    // The temporary file would delete itself, under its new name too, unless told not to.
-    partial.setAutoRemove(false);
-    if (!partial.rename(target)) {
-        const QString renameError = partial.errorString();
-        partial.remove();
-        if (nameTaken(target))
-            return failure(QStringLiteral("Cannot copy \"%1\": \"%2\" already exists.")
-                               .arg(shown(source), shown(target)));
-        return failure(QStringLiteral("Cannot create \"%1\": %2").arg(shown(target), renameError));
-    }
-    QFile::setPermissions(target, input.permissions());
-    return FileOpResult{true, {}};
+    return copyFileNoReplace(source, target);
 }
 
 FileOpResult renameFile(const QString& from, const QString& to) {
@@ -121,7 +74,7 @@ FileOpResult renameFile(const QString& from, const QString& to) {
     if (!file.rename(to))
         return failure(QStringLiteral("Cannot rename \"%1\" to \"%2\": %3")
                            .arg(shown(from), shown(to), file.errorString()));
-    return FileOpResult{true, {}};
+    return FileOpResult{true, {}, {}};
 }
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/FileCopy.h"
+
 #include <QString>
 
 namespace platform {
@@ -8,14 +10,8 @@ namespace platform {
 // to an absolute one first. Returns whether the desktop accepted the request; reports nothing.
 bool openDocument(const QString& path);
 
-// Result of a file operation: ok, or the reason it failed, in words a user can read (English,
-// like the platform's other texts).
-struct FileOpResult {
-    bool ok = false;
-    QString error;
-};
-
-// Copies one file into a folder under its own name. Never replaces a file already there.
+// Copies one file into a folder under its own name (copyFileNoReplace). Never replaces a file
+// already there; the copy gets the usual permissions of a new file.
 FileOpResult copyFileToFolder(const QString& source, const QString& destFolder);
 
 // Renames one file. Never replaces an existing file.

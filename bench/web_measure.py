@@ -1,0 +1,120 @@
+#!/usr/bin/python3
+"""Measures the web page export (bench/web-bench.sh runs it). Prints one line of key=value.
+
+    web_measure.py export TOOL CATALOGUE SITE
+        the export's time, its peak resident memory, and the peak of its own (anonymous) memory,
+        which leaves out the catalogue file as the engine's reader maps it
+    web_measure.py page SITE [RUNS]
+        the site in headless Chromium: the time from opening the page to the first list drawn,
+        the time of each search keystroke (from the key to the list drawn at the found title,
+        measured inside the page), and the page's memory
+"""
+
+import os
+import resource
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+import browser  # noqa: E402
+
+from selenium.webdriver.common.by import By  # noqa: E402
+
+# Searches typed a key at a time, each from an empty box: Russian and Latin titles of the
+# generated catalogues, and places far apart in the list.
+SEARCHES = ["мир", "Пут", "ёжик", "The", "зо", "Star", "яб", "кра", "Ночь", "alpha"]
+
+
+def renderer_memory_kib(profile):
+    """The page's memory: the proportional set size (its private pages and its share of the
+    shared ones) of the largest renderer process of this browser, the one showing the page."""
+    largest = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                command = f.read().decode(errors="replace")
+            if profile not in command or "--type=renderer" not in command:
+                continue
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        largest = max(largest, int(line.split()[1]))
+        except OSError:
+            continue
+    return largest
+
+
+def measure_once(site):
+    driver = browser.start(1280, 900)
+    try:
+        browser.open_site(driver, site)
+        first_list = driver.execute_script("return CINODEX.firstList")
+        box = driver.find_element(By.ID, "search")
+        keystrokes = []
+        for text in SEARCHES:
+            box.clear()
+            for ch in text:
+                done = driver.execute_script("return CINODEX.searches.length")
+                box.send_keys(ch)
+                browser.wait_for(driver, f"return CINODEX.searches.length > {done}",
+                                 what="the search")
+                keystrokes.append(driver.execute_script("return CINODEX.searches.at(-1)"))
+        # Scroll through the list a while, as a reader would, before the memory is read.
+        for _ in range(20):
+            driver.execute_script("document.getElementById('list').scrollTop += 5000")
+            time.sleep(0.02)
+        driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+        heap = driver.execute_cdp_cmd("Runtime.getHeapUsage", {})["usedSize"]
+        return first_list, keystrokes, heap, renderer_memory_kib(driver.cinodex_profile)
+    finally:
+        browser.stop(driver)
+
+
+def measure_export(tool, catalogue, site):
+    started = time.monotonic()
+    process = subprocess.Popen([tool, "export", "--catalogue", catalogue, "--format", "html", site],
+                               stdout=subprocess.PIPE, text=True)
+    anonymous = 0
+    while process.poll() is None:
+        try:
+            with open(f"/proc/{process.pid}/status") as f:
+                for line in f:
+                    if line.startswith("RssAnon:"):
+                        anonymous = max(anonymous, int(line.split()[1]))
+        except OSError:
+            pass
+        time.sleep(0.05)
+    elapsed = time.monotonic() - started
+    output = process.stdout.read().strip()
+    if process.returncode != 0:
+        sys.exit(f"export failed: {process.returncode}")
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    print(f"export_s={elapsed:.1f} peak_rss_mib={peak / 1024:.0f} "
+          f"peak_anonymous_mib={anonymous / 1024:.0f} report=\"{output}\"")
+
+
+def main():
+    if sys.argv[1] == "export":
+        measure_export(*sys.argv[2:5])
+        return
+    site = sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    first, strokes, heaps, rss = [], [], [], []
+    for _ in range(runs):
+        f, k, h, r = measure_once(site)
+        first.append(f)
+        strokes += k
+        heaps.append(h)
+        rss.append(r)
+    strokes.sort()
+    print(f"first_list_ms={statistics.median(first):.0f} "
+          f"keystroke_median_ms={statistics.median(strokes):.1f} "
+          f"keystroke_p95_ms={strokes[int(len(strokes) * 0.95)]:.1f} "
+          f"keystroke_max_ms={strokes[-1]:.1f} keystrokes={len(strokes)} "
+          f"js_heap_mib={max(heaps) / 1048576:.1f} page_pss_mib={max(rss) / 1024:.0f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,81 @@
+#include "cli/Formats.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// Each of these is defined in the format's own file.
+Format csvFormat();
+Format tsvFormat();
+Format jsonFormat();
+Format collectionFormat();
+Format siteFormat();
+
+const std::vector<Format>& formats() {
+    // A new format: its own file, and one line here.
+    static const std::vector<Format> all = {
+        collectionFormat(), jsonFormat(), csvFormat(), tsvFormat(), siteFormat(),
+    };
+    return all;
+}
+
+const Format* formatNamed(const QString& name) {
+    const QString lower = name.toLower();
+    for (const Format& format : formats()) {
+        if (format.name == lower || format.extensions.contains(lower)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+namespace {
+
+const Format* formatOfExtension(const QString& path, bool written) {
+    const QString extension = QFileInfo(path).suffix().toLower();
+    for (const Format& format : formats()) {
+        if ((written ? format.isWritten() : bool(format.reader)) &&
+            format.extensions.contains(extension)) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const Format& formatOfSource(const QString& path) {
+    QFile file(path);
+    const QByteArray head =
+        file.open(QIODevice::ReadOnly) ? file.read(kRecognitionBytes) : QByteArray();
+    for (const Format& format : formats()) {
+        if (format.reader && format.recognises && format.recognises(path, head)) {
+            return format;
+        }
+    }
+    if (const Format* byExtension = formatOfExtension(path, false)) {
+        return *byExtension;
+    }
+    return *formatNamed(QStringLiteral("csv"));
+}
+
+const Format* formatOfTarget(const QString& path) {
+    if (path.endsWith(QLatin1Char('/')) || path.endsWith(QDir::separator())) {
+        for (const Format& format : formats()) {
+            if (format.writesFolder) {
+                return &format;
+            }
+        }
+    }
+    return formatOfExtension(path, true);
+}
+
+QString formatNames(bool written) {
+    QStringList names;
+    for (const Format& format : formats()) {
+        if (written ? format.isWritten() : bool(format.reader)) {
+            names << format.name;
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}

@@ -1,0 +1,46 @@
+#include "films/Film.h"
+
+namespace films {
+
+QStringList fieldNames() {
+    return {kTitleField, kGenreField, kMediaField, kDescriptionField};
+}
+
+FieldPositions FieldPositions::of(const QStringList& columns) {
+    FieldPositions positions;
+    positions.title = static_cast<int>(columns.indexOf(kTitleField));
+    positions.genre = static_cast<int>(columns.indexOf(kGenreField));
+    positions.media = static_cast<int>(columns.indexOf(kMediaField));
+    positions.description = static_cast<int>(columns.indexOf(kDescriptionField));
+    return positions;
+}
+
+bool FieldPositions::complete() const {
+    return title >= 0 && genre >= 0 && media >= 0 && description >= 0;
+}
+
+FilmRecord recordFromRow(const QStringList& row, const FieldPositions& positions) {
+    return FilmRecord{row.value(positions.title), row.value(positions.genre),
+                      row.value(positions.media), row.value(positions.description)};
+}
+
+QStringList rowFromRecord(const FilmRecord& record, const QStringList& columns) {
+    QStringList row;
+    row.reserve(columns.size());
+    for (const QString& column : columns) {
+        if (column == kTitleField) {
+            row.append(record.title);
+        } else if (column == kGenreField) {
+            row.append(record.genre);
+        } else if (column == kMediaField) {
+            row.append(record.media);
+        } else if (column == kDescriptionField) {
+            row.append(record.description);
+        } else {
+            row.append(QString());
+        }
+    }
+    return row;
+}
+
+} // namespace films

@@ -1,0 +1,151 @@
+// cinodex-catalogue check: what it finds in a catalogue and its media folder, and what it mends.
+
+#include "CatalogueToolHarness.h"
+#include "platform/core/Error.h"
+#include "platform/picture/Bitmap.h"
+
+#include <QtEndian>
+
+using namespace tooltest;
+
+class CatalogueCheckTest : public QObject, public ToolFolder {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void checkFindsProblems_data();
+    void checkFindsProblems();
+    void checkFixesKeys();
+    void picturesJudgedAsTheProgramShowsThem_data();
+    void picturesJudgedAsTheProgramShowsThem();
+};
+
+void CatalogueCheckTest::init() {
+    QVERIFY(renewFolder());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueCheckTest::checkFindsProblems_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("all well") << ""
+                              << "";
+    QTest::newRow("missing picture") << "rm img/b.bmp"
+                                     << "\"B\": picture @/img/b.bmp is missing";
+    QTest::newRow("orphan file") << "add img/stray.bmp"
+                                 << "@/img/stray.bmp: no film names this file";
+    QTest::newRow("damaged picture") << "garble img/a.bmp"
+                                     << "\"A\": picture @/img/a.bmp is damaged";
+    QTest::newRow("damaged clip") << "garble img/a.avi"
+                                  << "\"A\": clip @/img/a.avi is not an AVI clip";
+    QTest::newRow("wrong key") << "sql UPDATE Films SET Name = 'Zed' WHERE Name = 'B'"
+                               << "\"Zed\": the index key of record 2 does not match its title";
+}
+
+void CatalogueCheckTest::checkFindsProblems() {
+    QFETCH(QString, damage);
+    QFETCH(QString, report);
+    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\nB,b\nNo media,\n");
+    QDir().mkpath(c + QStringLiteral("/img"));
+    writeFile(c + QStringLiteral("/img/a.bmp"), picture(Qt::red, "BMP"));
+    writeFile(c + QStringLiteral("/img/b.bmp"), picture(Qt::red, "BMP"));
+    writeFile(c + QStringLiteral("/img/a.avi"), kAviHead);
+    const QString action = damage.section(QLatin1Char(' '), 0, 0);
+    const QString argument = damage.section(QLatin1Char(' '), 1);
+    if (action == QLatin1String("rm")) {
+        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
+    } else if (action == QLatin1String("add") || action == QLatin1String("garble")) {
+        writeFile(c + QLatin1Char('/') + argument, "garbage");
+    } else if (action == QLatin1String("sql")) {
+        execSql(c, argument);
+    }
+    const Run run = runTool({"check", "--catalogue", c});
+    if (report.isEmpty()) {
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.contains(QStringLiteral("all well")));
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed().split(QLatin1Char('\n')).size(), 1);
+    QVERIFY2(run.out.contains(report.replace(QStringLiteral("@"), c)), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("1 problem found")), qPrintable(run.err));
+}
+
+void CatalogueCheckTest::checkFixesKeys() {
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nAlpha\nЁлка\nbeta\n");
+    // Another SQLite tool changed titles without their keys.
+    execSql(c, QStringLiteral("UPDATE Films SET Name = 'ёж' WHERE Name = 'Alpha';"
+                              "UPDATE Films SET Name__key = 'x' WHERE Name = 'beta'"));
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 1);
+    const Run fixing = runTool({"check", "--fix-keys", "--catalogue", c});
+    QCOMPARE(fixing.exitCode, 0);
+    QVERIFY2(fixing.out.contains(QStringLiteral("rewrote 2 index keys")), qPrintable(fixing.out));
+    QCOMPARE(rowsOf(c).filter(QStringLiteral("key ok")).size(), 3);
+    QCOMPARE(runTool({"check", "--catalogue", c}).exitCode, 0);
+    QCOMPARE(writeGeneration(c), 2); // the import's write and the keys' rewrite
+}
+
+namespace {
+
+// A 24-bit Windows bitmap of the given size whose header claims it; `pixelBytes` of its pixel
+// data are there (all of them when negative).
+QByteArray bitmap24(int width, int height, qsizetype pixelBytes = -1) {
+    const qsizetype stride = (qsizetype(width) * 3 + 3) / 4 * 4;
+    const qsizetype fullPixels = stride * height;
+    const qsizetype present = pixelBytes < 0 ? fullPixels : pixelBytes;
+    QByteArray bytes(54, '\0');
+    auto put32 = [&](int offset, quint32 value) {
+        qToLittleEndian<quint32>(value, bytes.data() + offset);
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, static_cast<quint32>(54 + fullPixels));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<quint32>(width));
+    put32(22, static_cast<quint32>(height));
+    qToLittleEndian<quint16>(1, bytes.data() + 26);
+    qToLittleEndian<quint16>(24, bytes.data() + 28);
+    put32(34, static_cast<quint32>(fullPixels));
+    return bytes + QByteArray(present, '\x40');
+}
+
+} // namespace
+
+void CatalogueCheckTest::picturesJudgedAsTheProgramShowsThem_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("sound") << bitmap24(8, 6) << false;
+    QTest::newRow("empty file") << QByteArray() << true;
+    QTest::newRow("not a bitmap") << QByteArray("garbage") << true;
+    QTest::newRow("pixel data cut short") << bitmap24(8, 6, 40) << true;
+    // Other readers take these; the program's reader refuses a side beyond its limit.
+    QTest::newRow("wider than the program shows") << bitmap24(16385, 1) << true;
+    QTest::newRow("as wide as the program shows") << bitmap24(16384, 1) << false;
+}
+
+// check judges pictures with the reader the program shows them with: it flags exactly the
+// pictures the program cannot show.
+void CatalogueCheckTest::picturesJudgedAsTheProgramShowsThem() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, damaged);
+    const QString c = catalogueWith(QStringLiteral("c"), "title,media\nA,a\n");
+    QDir().mkpath(c + QStringLiteral("/img"));
+    const QString file = c + QStringLiteral("/img/a.bmp");
+    writeFile(file, bytes);
+    bool programShows = true;
+    try {
+        programShows = !platform::readBitmap(file).isNull();
+    } catch (const platform::Error&) {
+        programShows = false;
+    }
+    QCOMPARE(!programShows, damaged);
+    const Run run = runTool({"check", "--catalogue", c});
+    QCOMPARE(run.exitCode, damaged ? 1 : 0);
+    QCOMPARE(run.out.contains(QStringLiteral("picture %1 is damaged").arg(file)), damaged);
+}
+
+QTEST_GUILESS_MAIN(CatalogueCheckTest)
+#include "test_catalogue_check.moc"
