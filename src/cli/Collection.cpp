@@ -5,12 +5,12 @@
 #include "cli/ZipReader.h"
 #include "films/FilmsTable.h"
 #include "platform/core/Error.h"
+#include "platform/picture/PictureImport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -130,23 +130,15 @@ void writeAll(QFile& file, const QByteArray& bytes) {
     }
 }
 
-// Why a picture file cannot become a cover, or empty.
+// Why a picture file cannot become a cover, or empty: decoded as the import will place it, with
+// a bound on its pixels so that a small file cannot claim a huge picture.
 QString pictureProblem(const QString& path) {
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    if (!reader.canRead()) {
-        return QStringLiteral("is not a picture that can be read");
+    try {
+        platform::decodePicture(path, kMaxCoverPixels);
+        return {};
+    } catch (const platform::Error& error) {
+        return error.message();
     }
-    if (size.isValid() &&
-        static_cast<std::int64_t>(size.width()) * size.height() > kMaxCoverPixels) {
-        return QStringLiteral("has %1 x %2 pixels, more than a cover may have")
-            .arg(size.width())
-            .arg(size.height());
-    }
-    if (reader.read().isNull()) {
-        return QStringLiteral("cannot be read: %1").arg(reader.errorString());
-    }
-    return {};
 }
 
 class CollectionSource : public FilmSource {

@@ -133,12 +133,15 @@ QString exportHelp(const QString& language) {
             "Записывает фильмы каталога в порядке названий: CSV (UTF-8 с меткой порядка\n"
             "байтов), TSV или JSON, все поля и пути к картинке и клипу. Файл появляется\n"
             "только целиком; при ошибке записи (например, диск полон) старый файл остаётся\n"
-            "как был. ФАЙЛ «-» - стандартный вывод (с --format).\n"
+            "как был. ФАЙЛ «-» - стандартный вывод (с --format). Веб-страница (html,\n"
+            "ФАЙЛ - папка: имя с «/» в конце или с расширением .html) пишется так же:\n"
+            "целиком или никак.\n"
             "\n"
             "Параметры:\n"
             "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
-            "  --format ФОРМАТ     csv, tsv или json (по умолчанию по расширению файла)\n"
+            "  --format ФОРМАТ     csv, tsv, json или html (по умолчанию по расширению файла)\n"
             "  --genre ТЕКСТ       только фильмы этого жанра, как в фильтре по жанру\n"
+            "  --title ТЕКСТ       заголовок веб-страницы (только для html)\n"
             "  -h, --help          эта справка\n");
     }
     return QStringLiteral(
@@ -147,12 +150,15 @@ QString exportHelp(const QString& language) {
         "Writes the catalogue's films in title order: CSV (UTF-8 with a byte order mark),\n"
         "TSV or JSON, every field and the paths of the picture and clip. The file appears\n"
         "only when complete; when writing fails (a full disk, say) the old file stays as it\n"
-        "was. FILE \"-\" is standard output (give --format).\n"
+        "was. FILE \"-\" is standard output (give --format). A web page (html; FILE is a\n"
+        "folder: a name ending in \"/\" or \".html\") is written the same way: whole or not\n"
+        "at all.\n"
         "\n"
         "Options:\n"
         "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
-        "  --format FORMAT     csv, tsv or json (from the file's extension by default)\n"
+        "  --format FORMAT     csv, tsv, json or html (from the file's extension by default)\n"
         "  --genre TEXT        only the films of this genre, as the genre filter takes them\n"
+        "  --title TEXT        the web page's heading (html only)\n"
         "  -h, --help          this help\n");
 }
 

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QUrl>
 #include <algorithm>
 #include <optional>
@@ -111,10 +110,12 @@ private:
         if (!QFileInfo(path).isFile()) {
             failure = language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
                           .arg(path);
-        } else if (!video && !QImageReader(path).canRead()) {
-            failure = language::pick(QStringLiteral("cannot read the picture %1"),
-                                     QStringLiteral("не удаётся прочитать картинку %1"))
-                          .arg(path);
+        } else if (!video) {
+            if (const QString problem = platform::pictureHeaderProblem(path); !problem.isEmpty()) {
+                failure = language::pick(QStringLiteral("cannot read the picture %1: %2"),
+                                         QStringLiteral("не удаётся прочитать картинку %1: %2"))
+                              .arg(path, problem);
+            }
         }
         if (failure.isEmpty()) {
             return path;

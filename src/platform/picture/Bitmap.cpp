@@ -23,7 +23,6 @@ constexpr qint64 kFileHeaderSize = 14;
 constexpr quint32 kCoreHeaderSize = 12;
 constexpr quint32 kInfoHeaderSize = 40;
 constexpr std::array<quint32, 6> kHeaderSizes = {12, 40, 52, 56, 108, 124};
-constexpr quint32 kLargestHeaderSize = 124;
 // Where the masks stand in a header of 52 bytes or more.
 constexpr int kMasksInHeader = 40;
 

@@ -55,18 +55,40 @@ QByteArray bitmapHeaders(int width, int height, qint64 stride) {
 
 } // namespace
 
-QImage decodePicture(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
+namespace {
+
+// The reader positioned on a picture that may be decoded, or the reason why not.
+QString headerProblem(QImageReader& reader, std::int64_t maxPixels) {
     if (!isImportFormat(reader.format())) {
-        throw Error(reader.canRead() || reader.error() == QImageReader::UnsupportedFormatError
-                        ? QStringLiteral("not a JPEG, PNG or BMP picture")
-                        : reader.errorString());
+        return reader.canRead() || reader.error() == QImageReader::UnsupportedFormatError
+                   ? QStringLiteral("not a JPEG, PNG or BMP picture")
+                   : reader.errorString();
     }
     const QSize size = reader.size();
     if (size.width() > kMaxBitmapSide || size.height() > kMaxBitmapSide) {
-        throw Error(
-            QStringLiteral("the picture is larger than %1 pixels a side").arg(kMaxBitmapSide));
+        return QStringLiteral("the picture is larger than %1 pixels a side").arg(kMaxBitmapSide);
+    }
+    if (maxPixels > 0 && std::int64_t{size.width()} * size.height() > maxPixels) {
+        return QStringLiteral("the picture has %1 x %2 pixels, more than %3")
+            .arg(size.width())
+            .arg(size.height())
+            .arg(maxPixels);
+    }
+    return {};
+}
+
+} // namespace
+
+QString pictureHeaderProblem(const QString& path, std::int64_t maxPixels) {
+    QImageReader reader(path);
+    return headerProblem(reader, maxPixels);
+}
+
+QImage decodePicture(const QString& path, std::int64_t maxPixels) {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    if (const QString problem = headerProblem(reader, maxPixels); !problem.isEmpty()) {
+        throw Error(problem);
     }
     QImage picture = reader.read();
     if (picture.isNull()) {
