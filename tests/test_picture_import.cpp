@@ -9,6 +9,7 @@
 #include "platform/services/ErrorBox.h"
 #include "support/CatalogueFixture.h"
 #include "support/EditorWindows.h"
+#include "support/FileBytes.h"
 #include "support/ModalScript.h"
 
 #include <QApplication>
@@ -74,12 +75,8 @@ Snapshot dataRootSnapshot(const CatalogueFixture& catalogue) {
     return files;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
+// Whether the bytes were written as the whole file (set-ups that report instead of failing).
+bool wroteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -115,7 +112,7 @@ struct ImportSetup {
     QByteArray poster = bitmapBytes(16);
 
     bool ready() {
-        if (!program.ready() || !pictures.isValid() || !writeFile(posterPath(), poster)) {
+        if (!program.ready() || !pictures.isValid() || !wroteFile(posterPath(), poster)) {
             return false;
         }
         catalogueTable()->moveToRow(kMatrixRow);
@@ -278,7 +275,7 @@ void TestPictureImport::refusedImportsChangeNothing() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     if (source == "empty") {
-        QVERIFY(writeFile(setup.posterPath(), {}));
+        QVERIFY(wroteFile(setup.posterPath(), {}));
     }
     if (mediaFolder == "read-only") {
 #ifdef Q_OS_UNIX
@@ -291,9 +288,9 @@ void TestPictureImport::refusedImportsChangeNothing() {
     } else if (mediaFolder == "poster.bmp is a folder") {
         QVERIFY(QDir(setup.mediaFolder()).mkdir("poster.bmp"));
     } else if (mediaFolder == "holds matrix.bmp") {
-        QVERIFY(writeFile(setup.media("matrix.bmp"), bitmapBytes(24)));
+        QVERIFY(wroteFile(setup.media("matrix.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "holds poster.bmp") {
-        QVERIFY(writeFile(setup.media("poster.bmp"), bitmapBytes(24)));
+        QVERIFY(wroteFile(setup.media("poster.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "missing") {
         QVERIFY(QDir(setup.mediaFolder()).removeRecursively());
     }
@@ -395,9 +392,9 @@ void TestPictureImport::shellRenameFile() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QByteArray moved("moved");
-    QVERIFY(writeFile(folder.filePath("from.bmp"), moved));
+    QVERIFY(wroteFile(folder.filePath("from.bmp"), moved));
     for (const QString& name : present) {
-        QVERIFY(writeFile(folder.filePath(name), name.toUtf8()));
+        QVERIFY(wroteFile(folder.filePath(name), name.toUtf8()));
     }
     ModalScript script;
     if (!message.isEmpty()) {
