@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@ const QString kNoName = QStringLiteral("Error#02 Введите новое им�
 const QString kPicturePresent = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailed = QStringLiteral("Error#01 Copy Failed");
 const QString kEmptyPicture = QStringLiteral("Error#04 The picture file is empty");
+const QString kNotABitmap = QStringLiteral("Error#05 Bitmap image is not valid");
 
 // Every file and folder under a folder, with the files' bytes: "nothing changed" compares two
 // of these. Hidden files count too, so a half-written copy would show.
@@ -263,6 +265,12 @@ void TestPictureImport::refusedImportsChangeNothing_data() {
         << "";
     QTest::newRow("empty picture file") << "<field>"
                                         << "" << true << true << kEmptyPicture << "empty";
+    // A file the window could never show: another format (its name typed into the dialog) or a
+    // damaged bitmap.
+    QTest::newRow("a PNG picture") << "<field>"
+                                   << "" << true << true << kNotABitmap << "png";
+    QTest::newRow("a damaged bitmap") << "<field>"
+                                      << "" << true << true << kNotABitmap << "damaged";
 }
 
 void TestPictureImport::refusedImportsChangeNothing() {
@@ -276,6 +284,12 @@ void TestPictureImport::refusedImportsChangeNothing() {
     QVERIFY(setup.ready());
     if (source == "empty") {
         QVERIFY(wroteFile(setup.posterPath(), {}));
+    } else if (source == "png") {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(setup.posterPath(), "PNG"));
+    } else if (source == "damaged") {
+        QVERIFY(wroteFile(setup.posterPath(), bitmapBytes(16).left(80)));
     }
     if (mediaFolder == "read-only") {
 #ifdef Q_OS_UNIX
