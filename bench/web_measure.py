@@ -27,6 +27,15 @@ from selenium.webdriver.common.by import By  # noqa: E402
 SEARCHES = ["мир", "Пут", "ёжик", "The", "зо", "Star", "яб", "кра", "Ночь", "alpha"]
 
 
+def kib_line(path, key):
+    """The value in KiB of the line `key:` of a /proc file such as status or smaps_rollup."""
+    with open(path) as f:
+        for line in f:
+            if line.startswith(key + ":"):
+                return int(line.split()[1])
+    return 0
+
+
 def renderer_memory_kib(profile):
     """The page's memory: the proportional set size (its private pages and its share of the
     shared ones) of the largest renderer process of this browser, the one showing the page."""
@@ -37,10 +46,7 @@ def renderer_memory_kib(profile):
                 command = f.read().decode(errors="replace")
             if profile not in command or "--type=renderer" not in command:
                 continue
-            with open(f"/proc/{pid}/smaps_rollup") as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        largest = max(largest, int(line.split()[1]))
+            largest = max(largest, kib_line(f"/proc/{pid}/smaps_rollup", "Pss"))
         except OSError:
             continue
     return largest
@@ -79,10 +85,7 @@ def measure_export(tool, catalogue, site):
     anonymous = 0
     while process.poll() is None:
         try:
-            with open(f"/proc/{process.pid}/status") as f:
-                for line in f:
-                    if line.startswith("RssAnon:"):
-                        anonymous = max(anonymous, int(line.split()[1]))
+            anonymous = max(anonymous, kib_line(f"/proc/{process.pid}/status", "RssAnon"))
         except OSError:
             pass
         time.sleep(0.05)

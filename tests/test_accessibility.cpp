@@ -92,6 +92,8 @@ private slots:
     void cellEditorIsNamed();
     void everyWindowIsANamedFrameOrDialog_data();
     void everyWindowIsANamedFrameOrDialog();
+    void plainFramesAreNoFrames_data();
+    void plainFramesAreNoFrames();
     void genreBoxIsNamedByWhatItChooses();
     void titleListHasAnItemPerRecord();
     void titleListHoldsOnlyItemsOnScreen();
@@ -189,6 +191,35 @@ void TestAccessibility::everyWindowIsANamedFrameOrDialog() {
     QCOMPARE(int(reader->role()), role);
     QCOMPARE(reader->text(QAccessible::Name), name);
     QCOMPARE(shown->windowTitle(), caption);
+}
+
+// A reader takes a frame for a window: the panels of plain frames inside windows are groups, and a
+// frame drawn as a line is a separator (Qt makes every plain frame a frame).
+void TestAccessibility::plainFramesAreNoFrames_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<int>("role");
+    QTest::newRow("main window's tool bar") << "Form1"
+                                            << "ToolBar1" << int(QAccessible::Grouping);
+    QTest::newRow("main window's video panel") << "Form1"
+                                               << "Panel1" << int(QAccessible::Grouping);
+    QTest::newRow("about window's rule") << "Form6"
+                                         << "Bevel1" << int(QAccessible::Separator);
+}
+
+void TestAccessibility::plainFramesAreNoFrames() {
+    QFETCH(QString, window);
+    QFETCH(QString, frame);
+    QFETCH(int, role);
+    const testsupport::SampleCatalogue catalogue;
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    ProgramWindows windows;
+    const QMap<QString, QWidget*> windowsByName = {{"Form1", Form1}, {"Form6", Form6}};
+    auto* widget = windowsByName.value(window)->findChild<QFrame*>(frame);
+    QVERIFY(widget);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(reader);
+    QCOMPARE(int(reader->role()), role);
 }
 
 // The filter's combo box is named by what it chooses, not by the text it shows.

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -152,6 +153,7 @@ private slots:
     void memoShowsLineBreaks_data();
     void memoShowsLineBreaks();
     void memoHandsOverCrLfText();
+    void readOnlyMemoShowsItsFocusAndReadsByKeys();
 
     void gridRowsComeFromTable();
     void seldomShownGridTakesItsRowsWhenShown();
@@ -461,6 +463,33 @@ void TestControls::pasteStartsEditing() {
 }
 
 // --- DBMemo -------------------------------------------------------------------------------------
+
+// A memo that only shows its field (the main window's description) still shows where the focus
+// is, by its caret, and lets the keyboard move through the text; nothing it does edits the field.
+void TestControls::readOnlyMemoShowsItsFocusAndReadsByKeys() {
+    OpenFilms films({{"Фильм", "", "", "Первая\r\nВторая\r\nТретья"}});
+    Window window;
+    auto* memo = window.add(new platform::DBMemo);
+    memo->setReadOnly(true);
+    films.bind(*memo, "Info");
+    QVERIFY(window.show());
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a caret that never blinks off
+    const auto restoreFlash =
+        qScopeGuard([flashTime] { QApplication::setCursorFlashTime(flashTime); });
+    const QImage unfocused = memo->viewport()->grab().toImage();
+
+    memo->setFocus();
+    QVERIFY(memo->hasFocus());
+    QVERIFY(memo->viewport()->grab().toImage() != unfocused);
+
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(memo->textCursor().selectedText(), "Вторая");
+    QTest::keyClicks(memo, "x");
+    QCOMPARE(films.catalogue.table.state(), db::DataSetState::Browse);
+    QCOMPARE(memo->text(), "Первая\r\nВторая\r\nТретья");
+}
 
 // A clipboard that holds nothing at all - under X11, one that no program owns - pasted with the
 // keyboard into an edit or a memo that is being edited.

@@ -13,6 +13,7 @@
 #include "platform/services/Look.h"
 #include "startup/Unit6.h"
 #include "support/CatalogueFixture.h"
+#include "support/FileBytes.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ProgramFixture.h"
 #include "support/SampleCatalogue.h"
@@ -103,11 +104,7 @@ QMap<QString, QByteArray> folderContents(const QString& root) {
     return contents;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using testsupport::writeFile;
 
 // Shows a secondary window as its command would and makes it the active one.
 void activate(QWidget* window) {

@@ -9,6 +9,7 @@
 #include "platform/services/ErrorBox.h"
 #include "support/CatalogueFixture.h"
 #include "support/EditorWindows.h"
+#include "support/FileBytes.h"
 #include "support/ModalScript.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,7 @@ const QString kNoName = QStringLiteral("Error#02 Введите новое им�
 const QString kPicturePresent = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailed = QStringLiteral("Error#01 Copy Failed");
 const QString kEmptyPicture = QStringLiteral("Error#04 The picture file is empty");
+const QString kNotABitmap = QStringLiteral("Error#05 Bitmap image is not valid");
 
 // Every file and folder under a folder, with the files' bytes: "nothing changed" compares two
 // of these. Hidden files count too, so a half-written copy would show.
@@ -74,12 +77,8 @@ Snapshot dataRootSnapshot(const CatalogueFixture& catalogue) {
     return files;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
+// Whether the bytes were written as the whole file (set-ups that report instead of failing).
+bool wroteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -115,7 +114,7 @@ struct ImportSetup {
     QByteArray poster = bitmapBytes(16);
 
     bool ready() {
-        if (!program.ready() || !pictures.isValid() || !writeFile(posterPath(), poster)) {
+        if (!program.ready() || !pictures.isValid() || !wroteFile(posterPath(), poster)) {
             return false;
         }
         catalogueTable()->moveToRow(kMatrixRow);
@@ -266,6 +265,12 @@ void TestPictureImport::refusedImportsChangeNothing_data() {
         << "";
     QTest::newRow("empty picture file") << "<field>"
                                         << "" << true << true << kEmptyPicture << "empty";
+    // A file the window could never show: another format (its name typed into the dialog) or a
+    // damaged bitmap.
+    QTest::newRow("a PNG picture") << "<field>"
+                                   << "" << true << true << kNotABitmap << "png";
+    QTest::newRow("a damaged bitmap") << "<field>"
+                                      << "" << true << true << kNotABitmap << "damaged";
 }
 
 void TestPictureImport::refusedImportsChangeNothing() {
@@ -278,7 +283,13 @@ void TestPictureImport::refusedImportsChangeNothing() {
     ImportSetup setup;
     QVERIFY(setup.ready());
     if (source == "empty") {
-        QVERIFY(writeFile(setup.posterPath(), {}));
+        QVERIFY(wroteFile(setup.posterPath(), {}));
+    } else if (source == "png") {
+        QImage picture(8, 8, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(setup.posterPath(), "PNG"));
+    } else if (source == "damaged") {
+        QVERIFY(wroteFile(setup.posterPath(), bitmapBytes(16).left(80)));
     }
     if (mediaFolder == "read-only") {
 #ifdef Q_OS_UNIX
@@ -291,9 +302,9 @@ void TestPictureImport::refusedImportsChangeNothing() {
     } else if (mediaFolder == "poster.bmp is a folder") {
         QVERIFY(QDir(setup.mediaFolder()).mkdir("poster.bmp"));
     } else if (mediaFolder == "holds matrix.bmp") {
-        QVERIFY(writeFile(setup.media("matrix.bmp"), bitmapBytes(24)));
+        QVERIFY(wroteFile(setup.media("matrix.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "holds poster.bmp") {
-        QVERIFY(writeFile(setup.media("poster.bmp"), bitmapBytes(24)));
+        QVERIFY(wroteFile(setup.media("poster.bmp"), bitmapBytes(24)));
     } else if (mediaFolder == "missing") {
         QVERIFY(QDir(setup.mediaFolder()).removeRecursively());
     }
@@ -395,9 +406,9 @@ void TestPictureImport::shellRenameFile() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QByteArray moved("moved");
-    QVERIFY(writeFile(folder.filePath("from.bmp"), moved));
+    QVERIFY(wroteFile(folder.filePath("from.bmp"), moved));
     for (const QString& name : present) {
-        QVERIFY(writeFile(folder.filePath(name), name.toUtf8()));
+        QVERIFY(wroteFile(folder.filePath(name), name.toUtf8()));
     }
     ModalScript script;
     if (!message.isEmpty()) {

@@ -8,6 +8,7 @@
 #include "platform/media/MediaPlayer.h"
 #include "platform/services/ErrorBox.h"
 #include "support/CatalogueFixture.h"
+#include "support/FileBytes.h"
 #include "support/MainWindowControls.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ProgramFixture.h"
@@ -111,12 +112,6 @@ QByteArray garbage(int size) {
 // Starts like a bitmap, then is not one.
 QByteArray damagedBitmap() {
     return QByteArray("BM") + QByteArray("this is not the rest of a bitmap ").repeated(8);
-}
-
-void writeFileAt(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 QByteArray bitmapBytes(const QSize& size, Qt::GlobalColor colour) {
@@ -293,8 +288,9 @@ void TestPictureVideo::openFilmCatalogue() {
     writeMedia(QStringLiteral("pipe.avi"), silentClip_);
     writeMedia(QStringLiteral("device.avi"), silentClip_);
     const QDir root(catalogue_->root());
-    writeFileAt(root.filePath(QStringLiteral("outside.bmp")), bitmapBytes({10, 10}, Qt::red));
-    writeFileAt(root.filePath(QStringLiteral("outside.avi")), silentClip_);
+    testsupport::writeFile(root.filePath(QStringLiteral("outside.bmp")),
+                           bitmapBytes({10, 10}, Qt::red));
+    testsupport::writeFile(root.filePath(QStringLiteral("outside.avi")), silentClip_);
     QFile::setPermissions(QDir(catalogue_->mediaFolder()).filePath(QStringLiteral("readonly.bmp")),
                           QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
 

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -129,6 +130,7 @@ private slots:
     void aboutWindowIgnoresKeys_data();
     void aboutWindowIgnoresKeys();
     void aboutWindowClosesBySpaceOnOk();
+    void aboutWindowShowsTheFocusOnOk();
     void aboutWindowCloseRequestEndsTheProgram();
 };
 
@@ -355,9 +357,11 @@ void TestStartup::aboutCommandShowsTheSameWindowUnchanged() {
     QPointer<TForm6> about = Form6;
     QVERIFY(about->isHidden());
 
+    // Both showings are grabbed as the user sees them: active, "OK" holding the focus.
     control<QAction>(Form1, "N8")->trigger();
     QVERIFY(about->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QApplication::setActiveWindow(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
     const QImage first = about->grab().toImage();
 
     QTest::mouseClick(control<QToolButton>(about, "SpeedButton1"), Qt::LeftButton);
@@ -368,7 +372,8 @@ void TestStartup::aboutCommandShowsTheSameWindowUnchanged() {
     control<QAction>(Form1, "N8")->trigger();
     QCOMPARE(Form6, about.data());
     QVERIFY(about->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QApplication::setActiveWindow(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
     QCOMPARE(about->grab().toImage(), first);
 }
 
@@ -404,6 +409,33 @@ void TestStartup::aboutWindowClosesBySpaceOnOk() {
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTRY_VERIFY(!Form6->isVisible());
+}
+
+// "OK" holds the window's only focus; on the black window a frame in the text's red shows it,
+// and without the focus the button is drawn flat as before.
+void TestStartup::aboutWindowShowsTheFocusOnOk() {
+    testsupport::CatalogueFixture catalogue;
+    testsupport::ProgramWindows windows;
+    Form1->N8Click();
+    QApplication::setActiveWindow(Form6);
+    QVERIFY(QTest::qWaitForWindowActive(Form6));
+    auto* button = control<QToolButton>(Form6, "SpeedButton1");
+    QCOMPARE(QApplication::focusWidget(), button);
+    const auto edgeColours = [button] {
+        const QImage image = button->grab().toImage();
+        QSet<QRgb> colours;
+        for (int x = 0; x < image.width(); ++x) {
+            colours << image.pixel(x, 0) << image.pixel(x, image.height() - 1);
+        }
+        for (int y = 0; y < image.height(); ++y) {
+            colours << image.pixel(0, y) << image.pixel(image.width() - 1, y);
+        }
+        return colours;
+    };
+
+    QCOMPARE(edgeColours(), QSet<QRgb>{QColor(Qt::red).rgb()});
+    button->clearFocus();
+    QCOMPARE(edgeColours(), QSet<QRgb>{QColor(Qt::black).rgb()});
 }
 
 void TestStartup::aboutWindowCloseRequestEndsTheProgram() {

@@ -4,8 +4,10 @@
 #include "films/CatalogueLayout.h"
 #include "films/MediaFiles.h"
 #include "helpers/TextHelpers.h"
+#include "platform/core/Error.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Table.h"
+#include "platform/picture/Bitmap.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
 #include "platform/services/MessageBox.h"
@@ -30,6 +32,7 @@ const QString kNoNameMessage = QStringLiteral("Error#02 Введите ново�
 const QString kPicturePresentMessage = QStringLiteral("Error#03 Copy Failed");
 const QString kCopyFailedMessage = QStringLiteral("Error#01 Copy Failed");
 const QString kEmptyPictureMessage = QStringLiteral("Error#04 The picture file is empty");
+const QString kNotABitmapMessage = QStringLiteral("Error#05 Bitmap image is not valid");
 
 // A rename that went wrong; the user has been told why.
 constexpr int kRenameFailed = 1;
@@ -55,6 +58,17 @@ void fitTextToBounds(QLabel* label) {
     }
     if (font.stretch() != 100) {
         label->setFont(font);
+    }
+}
+
+// Whether the window could show the file as a film's picture: it reads pictures with the
+// bounded bitmap reader, so a file that reader refuses would only ever bring its error box.
+bool isShowableBitmap(const QString& path) {
+    try {
+        platform::readBitmap(path);
+        return true;
+    } catch (const platform::Error&) {
+        return false;
     }
 }
 
@@ -151,6 +165,11 @@ void TForm2::SpeedButton1Click() {
         // An empty file would become a picture that shows nothing but an error.
         if (QFileInfo(chosen).isFile() && QFileInfo(chosen).size() == 0) {
             platform::showMessage(kEmptyPictureMessage);
+            return;
+        }
+        // Another format (its name typed into the dialog) or a damaged bitmap.
+        if (QFileInfo(chosen).isFile() && !isShowableBitmap(chosen)) {
+            platform::showMessage(kNotABitmapMessage);
             return;
         }
         QString reason;

@@ -32,6 +32,10 @@ TForm6::TForm6(QWidget* parent)
     ui_->Memo1->document()->setDocumentMargin(0);
     // A rule, not a text: drawn in the desktop's shadow colour like any other bevel.
     platform::setTextColor(ui_->Bevel1, QApplication::palette().color(QPalette::Dark));
+    // The style marks a focused flat button with a faint blue frame, and only after a Tab: on
+    // black it cannot be seen. "OK" holds the window's only focus, shown by a frame in its red.
+    ui_->SpeedButton1->setStyleSheet(
+        QStringLiteral("QToolButton:focus { border: 1px solid red; }"));
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     platform::centerOnScreen(this);
 }

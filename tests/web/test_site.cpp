@@ -6,6 +6,7 @@
 #include "films/FilmsTable.h"
 #include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
+#include "support/FileBytes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -25,16 +26,8 @@ struct FilmRow {
     QString media;
 };
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using testsupport::fileBytes;
+using testsupport::writeFile;
 
 // Every file under `folder` with a digest of its content: what "unchanged" means for a site.
 QMap<QString, QByteArray> snapshot(const QString& folder) {
@@ -43,7 +36,7 @@ QMap<QString, QByteArray> snapshot(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         files.insert(QDir(folder).relativeFilePath(path),
-                     QCryptographicHash::hash(readAll(path), QCryptographicHash::Sha1));
+                     QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha1));
     }
     return files;
 }
@@ -126,15 +119,15 @@ void TestSite::writesTheSiteInTitleOrder() {
         QVERIFY2(site.exists(QString::fromLatin1(file)), file);
     }
     // Latin before Cyrillic, letter case ignored, Е-words before Ё-words.
-    const QByteArray list = readAll(site.filePath(QStringLiteral("data/l0.js")));
+    const QByteArray list = fileBytes(site.filePath(QStringLiteral("data/l0.js")));
     QCOMPARE(list,
              QStringLiteral("CINODEX.list(0,[[\"Alien\",0],[\"Елка\",1],"
                             "[\"Ёжик в тумане\",2,\"hedgehog\"],[\"жук\",1,\"hedgehog\"]]);\n")
                  .toUtf8());
-    const QByteArray index = readAll(site.filePath(QStringLiteral("data/index.js")));
+    const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(index.contains("\"genres\":[[\"фантастика\",1],[\"комедия\",2],[\"мультфильм\",1]]"),
              index);
-    QVERIFY(readAll(site.filePath(QStringLiteral("index.html")))
+    QVERIFY(fileBytes(site.filePath(QStringLiteral("index.html")))
                 .contains("<title>Каталог фильмов</title>"));
     // The picture fits the page's box; the thumbnail the list's.
     QCOMPARE(QImage(site.filePath(QStringLiteral("pictures/hedgehog.jpg"))).size(),
@@ -157,10 +150,10 @@ void TestSite::splitsDataFilesInTitleOrder() {
     QCOMPARE(report.films, 334); // 0, 3, ..., 999
 
     const QDir site(catalogue.site());
-    const QByteArray index = readAll(site.filePath(QStringLiteral("data/index.js")));
+    const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(index.contains("\"firsts\":[\"Фильм 00000\"]"), index);
     QVERIFY(index.contains("\"title\":\"Драмы <и> \\\"прочее\\\"\""));
-    QVERIFY(readAll(site.filePath(QStringLiteral("index.html")))
+    QVERIFY(fileBytes(site.filePath(QStringLiteral("index.html")))
                 .contains("<h1 id=\"heading\">Драмы &lt;и&gt; &quot;прочее&quot;</h1>"));
     QCOMPARE(site.entryList({QStringLiteral("d*.js")}, QDir::Files, QDir::Name).size(), 0);
     QCOMPARE(QDir(site.filePath(QStringLiteral("data")))
@@ -170,11 +163,11 @@ void TestSite::splitsDataFilesInTitleOrder() {
 
     // Every film: two list files, the second starting with the 1001st title.
     site::exportSite(catalogue.folder(), catalogue.site());
-    const QByteArray all = readAll(site.filePath(QStringLiteral("data/index.js")));
+    const QByteArray all = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(all.contains("\"firsts\":[\"Фильм 00000\",\"Фильм 01000\"]"), all);
-    QVERIFY(readAll(site.filePath(QStringLiteral("data/l1.js")))
+    QVERIFY(fileBytes(site.filePath(QStringLiteral("data/l1.js")))
                 .startsWith("CINODEX.list(1,[[\"Фильм 01000\",1]]);"));
-    const QByteArray genre = readAll(site.filePath(QStringLiteral("data/g0.js")));
+    const QByteArray genre = fileBytes(site.filePath(QStringLiteral("data/g0.js")));
     const QRegularExpression gaps(QStringLiteral("^CINODEX.genre\\(0,\"([A-Pa-p]*)\"\\);\n$"));
     const auto match = gaps.match(QString::fromLatin1(genre));
     QVERIFY2(match.hasMatch(), genre);
@@ -221,7 +214,7 @@ void TestSite::refusesToReplaceOtherFolders() {
     Catalogue catalogue(kFilms);
     const QString out = QFileInfo(catalogue.site()).path();
     QDir().mkpath(file ? out : catalogue.site());
-    writeAll(file ? catalogue.site() : catalogue.site() + QStringLiteral("/notes.txt"), "keep me");
+    writeFile(file ? catalogue.site() : catalogue.site() + QStringLiteral("/notes.txt"), "keep me");
     const auto before = snapshot(out);
     try {
         site::exportSite(catalogue.folder(), catalogue.site());
@@ -246,13 +239,13 @@ void TestSite::reusesUnchangedPictures() {
     QCOMPARE(site::exportSite(catalogue.folder(), catalogue.site(), options).picturesConverted, 2);
     QCOMPARE(reads, 2);
     const QString thumbnail = catalogue.site() + QStringLiteral("/pictures/tree.t.jpg");
-    const QByteArray firstThumbnail = readAll(thumbnail);
+    const QByteArray firstThumbnail = fileBytes(thumbnail);
 
     site::SiteReport again = site::exportSite(catalogue.folder(), catalogue.site(), options);
     QCOMPARE(reads, 2);
     QCOMPARE(again.picturesConverted, 0);
     QCOMPARE(again.picturesReused, 2);
-    QCOMPARE(readAll(thumbnail), firstThumbnail);
+    QCOMPARE(fileBytes(thumbnail), firstThumbnail);
 
     // A changed source is converted again: a different size here.
     catalogue.addBitmap(QStringLiteral("tree"), picture(qRgb(0, 0, 255), 50, 20));
@@ -267,14 +260,14 @@ void TestSite::reusesUnchangedPictures() {
 void TestSite::listsUnreadablePictures() {
     Catalogue catalogue(kFilms);
     catalogue.addBitmap(QStringLiteral("tree"), picture(qRgb(0, 128, 0)));
-    writeAll(catalogue.bitmap(QStringLiteral("hedgehog")), "BM not a bitmap at all");
+    writeFile(catalogue.bitmap(QStringLiteral("hedgehog")), "BM not a bitmap at all");
     const site::SiteReport report = site::exportSite(catalogue.folder(), catalogue.site());
     QCOMPARE(report.films, 4);
     QCOMPARE(report.picturesConverted, 1);
     QCOMPARE(report.unreadablePictures.size(), 1); // once, though two films show it
     QCOMPARE(report.unreadablePictures.first().file, catalogue.bitmap(QStringLiteral("hedgehog")));
     QVERIFY(!report.unreadablePictures.first().reason.isEmpty());
-    const QByteArray list = readAll(catalogue.site() + QStringLiteral("/data/l0.js"));
+    const QByteArray list = fileBytes(catalogue.site() + QStringLiteral("/data/l0.js"));
     QVERIFY2(!list.contains("hedgehog") && list.contains("\"tree\""), list);
     QVERIFY(!QFile::exists(catalogue.site() + QStringLiteral("/pictures/hedgehog.jpg")));
 }

@@ -7,6 +7,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
 
@@ -91,6 +92,17 @@ bool isPlainWindow(const QObject* object) {
     return meta == &QWidget::staticMetaObject;
 }
 
+// A plain frame (not a label, list or other widget built on one): Qt makes it a "frame", which a
+// reader takes for a window. A line is a separator; any other is a group of the controls in it.
+QAccessibleInterface* plainFrameAccessible(QObject* object) {
+    if (object->metaObject() != &QFrame::staticMetaObject) {
+        return nullptr;
+    }
+    auto* frame = static_cast<QFrame*>(object);
+    const bool line = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
+    return new QAccessibleWidget(frame, line ? QAccessible::Separator : QAccessible::Grouping);
+}
+
 QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     if (auto* grid = qobject_cast<DBGrid*>(object)) {
         return new GridAccessible(grid);
@@ -101,7 +113,7 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     if (auto* box = qobject_cast<QComboBox*>(object)) {
         return new NamedComboAccessible(box);
     }
-    return nullptr;
+    return plainFrameAccessible(object);
 }
 
 } // namespace

@@ -130,6 +130,16 @@ void DBMemo::onContentsChanged() {
     link_->setModified(true);
 }
 
+// A memo that only shows its field draws no caret by default, so nothing would show where the
+// focus is; with the caret, keys move through the text (and select and copy it), which is how
+// the keyboard reads a description. The memo stays read-only: typing changes nothing.
+void DBMemo::focusInEvent(QFocusEvent* event) {
+    if (isReadOnly()) {
+        setTextInteractionFlags(textInteractionFlags() | Qt::TextSelectableByKeyboard);
+    }
+    QPlainTextEdit::focusInEvent(event);
+}
+
 void DBMemo::focusOutEvent(QFocusEvent* event) {
     QPlainTextEdit::focusOutEvent(event);
     if (focusLeftByUser(event) && link_->modified() && !guarded([this] { updateRecord(); })) {
