@@ -27,16 +27,12 @@ TableFile openForPass(const QString& folder, const QString& tableName, bool writ
     }
     const QString path = TableFile::pathIn(folder, tableName);
     sqlite3* connection = nullptr;
-    if (openTableFile(path, true, &connection) != SQLITE_OK) {
-        try {
-            sqlite::fail(connection, QStringLiteral("Cannot open \"%1\"").arg(path));
-        } catch (...) {
-            sqlite3_close_v2(connection);
-            throw;
-        }
+    const int result = openTableFile(path, true, &connection);
+    TableFile file(path, tableName, connection); // closes the connection should opening fail
+    if (result != SQLITE_OK) {
+        sqlite::fail(connection, QStringLiteral("Cannot open \"%1\"").arg(path));
     }
-    TableFile file(path, tableName, connection);
-    sqlite3_busy_timeout(file.connection(), 2000);
+    sqlite3_busy_timeout(connection, 2000);
     return file;
 }
 
