@@ -51,6 +51,7 @@ private slots:
     void encodingDecidedFromTheWholeFile();
     void importThatAddsNothingLeavesTheFile_data();
     void importThatAddsNothingLeavesTheFile();
+    void damagedCatalogueRefused_data();
     void damagedCatalogueRefused();
     void skipExistingByTheCataloguesKey();
     void collectionManagersCsv_data();
@@ -620,7 +621,16 @@ void CatalogueImportTest::importThatAddsNothingLeavesTheFile() {
 
 // A catalogue whose table pages are damaged is not written: the import stops before its first
 // row, says to run check, and the file keeps every byte.
+void CatalogueImportTest::damagedCatalogueRefused_data() {
+    QTest::addColumn<bool>("headerBroken");
+    // Cells that the quick check finds wrong, and a page whose header is so broken that the
+    // check itself cannot read it.
+    QTest::newRow("cells garbled") << false;
+    QTest::newRow("a page header broken") << true;
+}
+
 void CatalogueImportTest::damagedCatalogueRefused() {
+    QFETCH(bool, headerBroken);
     QByteArray films = "title,description\n";
     for (int i = 0; i < 400; ++i) {
         films += "Film " + QByteArray::number(i) + "," + QByteArray(300, 'x') + "\n";
@@ -630,9 +640,13 @@ void CatalogueImportTest::damagedCatalogueRefused() {
     QByteArray bytes = readFile(table);
     constexpr int kPage = 4096;
     QVERIFY(bytes.size() > 20 * kPage);
-    // The third page on is table data: garble the cells of a few of them.
-    for (int page = 3; page < 8; ++page) {
-        bytes.replace(page * kPage + 100, 400, QByteArray(400, '\x7F'));
+    if (headerBroken) {
+        bytes.replace(kPage, 8, QByteArray("\x0D\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 8));
+    } else {
+        // The third page on is table data: garble the cells of a few of them.
+        for (int page = 3; page < 8; ++page) {
+            bytes.replace(page * kPage + 100, 400, QByteArray(400, '\x7F'));
+        }
     }
     writeFile(table, bytes);
     const FileState before = stateOf(table);

@@ -124,11 +124,20 @@ QStringList integrityProblems(const QString& folder, const QString& tableName, b
     QStringList problems;
     sqlite::Statement check(file.connection(), quick ? QStringLiteral("PRAGMA quick_check")
                                                      : QStringLiteral("PRAGMA integrity_check"));
-    while (check.step()) {
-        const QString line = check.text(0);
-        if (line != QLatin1String("ok")) {
-            problems << line;
+    try {
+        while (check.step()) {
+            const QString line = check.text(0);
+            if (line != QLatin1String("ok")) {
+                problems << line;
+            }
         }
+    } catch (const platform::Error&) {
+        // A page too damaged for the check itself to read is what the check looks for.
+        const int code = sqlite3_errcode(file.connection()) & 0xff;
+        if (code != SQLITE_CORRUPT && code != SQLITE_NOTADB) {
+            throw;
+        }
+        return {QString::fromUtf8(sqlite3_errmsg(file.connection()))};
     }
     file.requireColumns(); // a sound file without the table fails too
     return problems;
