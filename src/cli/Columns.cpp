@@ -1,5 +1,7 @@
 #include "cli/Columns.h"
 
+#include "cli/Language.h"
+#include "films/Film.h"
 #include "platform/core/Error.h"
 
 #include <array>
@@ -122,4 +124,87 @@ std::vector<Role> rolesFromList(const QString& list) {
     }
     checkRoles(roles);
     return roles;
+}
+
+std::int64_t mostCharacters(Role role, bool firstGenre) {
+    switch (role) {
+    case Role::Title:
+        return films::kTitleWidth;
+    case Role::Genre:
+        return firstGenre ? kMostExtraCharacters : films::kGenreWidth;
+    case Role::Media:
+        return films::kMediaNameWidth;
+    case Role::Description:
+    case Role::Comments:
+        return kMostDescriptionCharacters;
+    case Role::Picture:
+    case Role::Video:
+        return kMostPathCharacters;
+    case Role::Extra:
+        return kMostExtraCharacters;
+    case Role::Ignored:
+        break;
+    }
+    return 0;
+}
+
+QString tooLongProblem(Role role, std::int64_t length, bool firstGenre, const QString& name,
+                       bool severalGenres) {
+    QString what;
+    switch (role) {
+    case Role::Title:
+        what = language::pick(QStringLiteral("the title"), QStringLiteral("название"));
+        break;
+    case Role::Genre:
+        what = language::pick(QStringLiteral("the genre"), QStringLiteral("жанр"));
+        break;
+    case Role::Media:
+        what = language::pick(QStringLiteral("the media name"), QStringLiteral("имя медиа"));
+        break;
+    case Role::Description:
+        what = language::pick(QStringLiteral("the description"), QStringLiteral("описание"));
+        break;
+    case Role::Comments:
+        what = language::pick(QStringLiteral("the comments"), QStringLiteral("комментарий"));
+        break;
+    case Role::Picture:
+        what = language::pick(QStringLiteral("the picture's name"),
+                              QStringLiteral("имя картинки"));
+        break;
+    case Role::Video:
+        what = language::pick(QStringLiteral("the clip's name"), QStringLiteral("имя клипа"));
+        break;
+    case Role::Extra:
+    case Role::Ignored:
+        what = language::pick(QStringLiteral("the value of \"%1\""),
+                              QStringLiteral("значение «%1»"))
+                   .arg(name);
+        break;
+    }
+    QString problem = language::pick(QStringLiteral("%1 is longer than %2 characters (%3)"),
+                                     QStringLiteral("%1 длиннее %2 знаков (%3)"))
+                          .arg(what)
+                          .arg(mostCharacters(role == Role::Ignored ? Role::Extra : role,
+                                              firstGenre))
+                          .arg(length);
+    if (role == Role::Genre && severalGenres && !firstGenre) {
+        problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
+                                  QStringLiteral("; --first-genre оставит первый жанр"));
+    }
+    return problem;
+}
+
+QString tooManyExtrasProblem() {
+    return language::pick(QStringLiteral("the film has more than %1 values without a field of "
+                                         "their own, or more than %2 characters of them"),
+                          QStringLiteral("у фильма больше %1 значений без своего поля или больше "
+                                         "%2 знаков в них"))
+        .arg(kMostColumns)
+        .arg(kMostExtraTotalCharacters);
+}
+
+QString controlCharacterProblem(char32_t code) {
+    return language::pick(QStringLiteral("a control character (U+%1) in the text"),
+                          QStringLiteral("управляющий символ (U+%1) в тексте"))
+        .arg(QStringLiteral("%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper());
 }

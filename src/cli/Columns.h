@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,40 @@ const QString& valueOf(const Film& film, Role role);
 // Roles for the columns of a header row; unknown headers are extra columns. Throws platform::Error
 // when a role appears twice or no column holds the title.
 std::vector<Role> rolesFromHeader(const QStringList& header);
+
+// The most characters (UTF-16 code units, as the catalogue counts them) a value of a role is
+// read with: the field's width, or a bound of its own where the field has none. A reader holds
+// no more of a value than this (and a few bytes), and refuses a longer one where it starts, so
+// that memory follows the fields and not the input. With --first-genre the genre is cut to its
+// first genre only later: it is read with the bound of an extra value.
+std::int64_t mostCharacters(Role role, bool firstGenre);
+inline constexpr std::int64_t kMostDescriptionCharacters = std::int64_t{1} << 20;
+inline constexpr std::int64_t kMostPathCharacters = std::int64_t{1} << 15;
+inline constexpr std::int64_t kMostExtraCharacters = std::int64_t{1} << 16; // one extra value
+// A column's header name or a JSON key; the columns of a table source and the extra values of
+// one film; the characters of a header row or of one film's extra names and values together.
+inline constexpr std::int64_t kMostNameCharacters = 256;
+inline constexpr std::int64_t kMostColumns = std::int64_t{1} << 18;
+inline constexpr std::int64_t kMostExtraTotalCharacters = std::int64_t{1} << 22;
+
+// Why a value of `length` characters is refused: "the title is longer than 100 characters
+// (101)". `name` names an extra value; `severalGenres`: the genre lists several, which
+// --first-genre would cut to the first.
+QString tooLongProblem(Role role, std::int64_t length, bool firstGenre,
+                       const QString& name = QString(), bool severalGenres = false);
+
+// Why a film's extra values are refused as too many or too long together.
+QString tooManyExtrasProblem();
+
+// Why a value holding a control character (but for tab, line feed and carriage return) is
+// refused: the catalogue's text is for people, and such a character breaks its files.
+QString controlCharacterProblem(char32_t code);
+
+// Whether a character is one of those.
+inline bool isRefusedControl(char32_t code) {
+    return (code < 0x20 && code != '\t' && code != '\n' && code != '\r') ||
+           (code >= 0x7F && code <= 0x9F);
+}
 
 // Roles from --columns ("title,genre,-,description"); throws platform::Error on an unknown
 // name or when no column holds the title.

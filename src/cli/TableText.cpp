@@ -12,28 +12,51 @@ bool isContinuationByte(int byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-QString encodingProblem(Encoding encoding) {
-    return encoding == Encoding::Windows1251
-               ? language::pick(QStringLiteral("the text is not valid Windows-1251 (byte 0x98)"),
-                                QStringLiteral("текст не в кодировке Windows-1251 (байт 0x98)"))
-               : language::pick(QStringLiteral("the text is not valid UTF-8 (give --encoding "
-                                               "windows-1251 for a Windows-1251 file)"),
-                                QStringLiteral("текст не в кодировке UTF-8 (для файла в "
-                                               "Windows-1251 укажите --encoding windows-1251)"));
-}
+// The lead byte of U+0080-U+00BF in UTF-8: among them the control characters U+0080-U+009F.
+constexpr int kLatinOneLead = 0xC2;
 
 } // namespace
 
+// A field as far as it is kept, and its whole length.
+struct RowSplitter::Field {
+    QByteArray bytes;
+    qsizetype keep = 0; // bytes kept at most
+    std::int64_t length = 0;
+
+    void add(const char* data, qsizetype size, std::int64_t characters) {
+        const qsizetype room = std::min(size, keep - bytes.size());
+        if (room > 0) {
+            bytes.append(data, room);
+        }
+        length += characters;
+    }
+    void add(int byte) {
+        const char ch = static_cast<char>(byte);
+        add(&ch, 1, !isContinuationByte(byte) + (byte >= 0xF0));
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 
-RowSplitter::RowSplitter(QIODevice& input, QString fileName, char delimiter, bool utf8Columns)
-    : input_(input), fileName_(std::move(fileName)), delimiter_(delimiter),
-      utf8Columns_(utf8Columns) {
-    for (const char stop : {delimiter, '"', '\r', '\n', '\0'}) {
+RowSplitter::RowSplitter(QIODevice& input, QString fileName, char delimiter)
+    : input_(input), fileName_(std::move(fileName)), delimiter_(delimiter) {
+    for (const char stop : {delimiter, '"', '\r', '\n'}) {
         plainStops_[static_cast<unsigned char>(stop)] = true;
     }
     quotedStops_[static_cast<unsigned char>('"')] = true;
     quotedStops_[static_cast<unsigned char>('\r')] = true;
+    for (int byte = 0; byte < 0x100; ++byte) {
+        const bool control = byte < 0x80 && byte != delimiter &&
+                             isRefusedControl(static_cast<char32_t>(byte));
+        if (control || byte == kLatinOneLead) {
+            plainStops_[byte] = true;
+            quotedStops_[byte] = true;
+        }
+    }
+}
+
+void RowSplitter::keepColumns(std::vector<std::int64_t> mostCharacters) {
+    kept_ = std::move(mostCharacters);
 }
 
 int RowSplitter::refill() {
@@ -45,27 +68,58 @@ int RowSplitter::refill() {
     return buffer_.isEmpty() ? -1 : static_cast<unsigned char>(buffer_.at(0));
 }
 
-void RowSplitter::takeUntil(QByteArray& field, const StopBytes& stops) {
+void RowSplitter::takeUntil(Field& field, const StopBytes& stops) {
     while (peek() >= 0) {
         const char* data = buffer_.constData();
         const qsizetype end = buffer_.size();
         const qsizetype start = position_;
         qsizetype i = start;
-        for (; i < end && !stops[static_cast<unsigned char>(data[i])]; ++i) {
-            if (data[i] == '\n') {
+        std::int64_t characters = 0;
+        for (; i < end; ++i) {
+            const auto byte = static_cast<unsigned char>(data[i]);
+            if (stops[byte]) {
+                break;
+            }
+            if (byte == '\n') {
                 ++line_;
                 column_ = 1;
-            } else if (!(utf8Columns_ && isContinuationByte(static_cast<unsigned char>(data[i])))) {
-                ++column_;
+                ++characters;
+                continue;
             }
+            const bool lead = !isContinuationByte(byte);
+            column_ += lead;
+            characters += lead + (byte >= 0xF0);
         }
-        field.append(data + start, i - start);
-        consumed_ += i - start;
+        field.add(data + start, i - start, characters);
         position_ = i;
         if (i < end) {
             return;
         }
     }
+}
+
+bool RowSplitter::takeControl(Field& field, RawRow& row) {
+    const int byte = peek();
+    const bool plainControl =
+        byte >= 0 && byte < 0x80 && isRefusedControl(static_cast<char32_t>(byte));
+    if ((!plainControl && byte != kLatinOneLead) || byte == delimiter_) {
+        return false;
+    }
+    const SourcePlace place = here();
+    field.add(take());
+    char32_t control = static_cast<char32_t>(byte);
+    if (byte == kLatinOneLead) {
+        const int next = peek();
+        if (next < 0x80 || next > 0x9F) {
+            return true;
+        }
+        control = static_cast<char32_t>(next);
+    }
+    if (row.controlPlace.line == 0) {
+        row.control = control;
+        row.controlPlace = place;
+    }
+    return true;
 }
 
 int RowSplitter::take() {
@@ -74,11 +128,10 @@ int RowSplitter::take() {
         return byte;
     }
     ++position_;
-    ++consumed_;
     if (byte == '\n' || (byte == '\r' && peek() != '\n')) {
         ++line_;
         column_ = 1;
-    } else if (byte != '\r' && !(utf8Columns_ && isContinuationByte(byte))) {
+    } else if (byte != '\r' && !isContinuationByte(byte)) {
         ++column_;
     }
     return byte;
@@ -99,8 +152,10 @@ void RowSplitter::skipRestOfLine() {
 
 bool RowSplitter::next(RawRow& row) {
     row.fields.clear();
+    row.lengths.clear();
     row.places.clear();
     row.problem.clear();
+    row.controlPlace = SourcePlace();
     for (int byte = peek(); byte == '\r' || byte == '\n'; byte = peek()) {
         take();
     }
@@ -116,13 +171,27 @@ bool RowSplitter::next(RawRow& row) {
         }
         return true;
     };
-    for (;;) {
+    for (std::size_t column = 0;; ++column) {
         const SourcePlace start = here();
-        QByteArray field;
+        if (!kept_ && static_cast<std::int64_t>(column) >= kMostColumns) {
+            return fail(language::pick(QStringLiteral("more than %1 columns"),
+                                       QStringLiteral("больше %1 столбцов"))
+                            .arg(kMostColumns),
+                        start, true);
+        }
+        const std::int64_t most = !kept_                 ? kMostNameCharacters
+                                  : column < kept_->size() ? (*kept_)[column]
+                                                           : 0;
+        // Enough bytes for one character past the bound, however it is written in UTF-8.
+        Field field;
+        field.keep = static_cast<qsizetype>(most > 0 ? 3 * (most + 1) + 1 : 0);
         if (peek() == '"') {
             take();
             for (;;) {
                 takeUntil(field, quotedStops_);
+                if (takeControl(field, row)) {
+                    continue;
+                }
                 const int byte = take();
                 if (byte < 0) {
                     return fail(
@@ -137,7 +206,7 @@ bool RowSplitter::next(RawRow& row) {
                     }
                     take();
                 }
-                field.append(static_cast<char>(byte));
+                field.add(byte);
             }
             const int after = peek();
             if (after >= 0 && after != delimiter_ && after != '\r' && after != '\n') {
@@ -159,8 +228,8 @@ bool RowSplitter::next(RawRow& row) {
                     here(), true);
             }
         } else {
-            for (takeUntil(field, plainStops_); peek() == 0; takeUntil(field, plainStops_)) {
-                field.append(static_cast<char>(take()));
+            for (takeUntil(field, plainStops_); takeControl(field, row);
+                 takeUntil(field, plainStops_)) {
             }
             if (peek() == '"') {
                 return fail(language::pick(QStringLiteral("a quote inside a field that does "
@@ -172,8 +241,11 @@ bool RowSplitter::next(RawRow& row) {
                             here(), true);
             }
         }
-        row.fields.push_back(field);
-        row.places.push_back(start);
+        if (!kept_ || column < kept_->size()) {
+            row.fields.push_back(std::move(field.bytes));
+            row.lengths.push_back(field.length);
+            row.places.push_back(start);
+        }
         if (peek() == delimiter_) {
             take();
             continue;
@@ -209,37 +281,41 @@ char guessDelimiter(const QByteArray& firstLine) {
 
 TableTextSource::TableTextSource(const QString& path, const QString& name,
                                  const TableTextOptions& options)
-    : file_(path) {
+    : file_(path), firstGenre_(options.firstGenre) {
     if (!file_.open(QIODevice::ReadOnly)) {
         throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
                                              QStringLiteral("Не удаётся прочитать «%1»: %2"))
                                   .arg(name, file_.errorString()));
     }
     size_ = file_.size();
-    encoding_ = options.encoding;
-    if (encoding_ == Encoding::Detect) {
-        const EncodingVerdict verdict = decideEncoding(file_);
-        if (!verdict.encoding) {
-            throw platform::Error(undecidedEncodingMessage(name, verdict));
-        }
-        encoding_ = *verdict.encoding;
+    const EncodingVerdict verdict = decideEncoding(file_, options.encoding);
+    if (!verdict.encoding) {
+        throw platform::Error(refusedEncodingMessage(name, verdict));
     }
-    const QByteArray head = file_.peek(kHeadSize);
-    if (encoding_ == Encoding::Utf8 && head.startsWith(kUtf8Bom)) {
-        file_.read(kUtf8Bom.size());
-    }
+    encoding_ = *verdict.encoding;
+    file_.seek(verdict.byteOrderMark);
+    text_ = std::make_unique<Utf8Text>(file_, encoding_);
     char delimiter = options.delimiter;
     if (delimiter == 0) {
+        const QByteArray head = text_->head(kHeadSize);
         delimiter = guessDelimiter(head.left(head.indexOf('\n')));
     }
-    splitter_ = std::make_unique<RowSplitter>(file_, name, delimiter, encoding_ == Encoding::Utf8);
+    splitter_ = std::make_unique<RowSplitter>(*text_, name, delimiter);
     const bool headerRow = !options.columns || options.headerRow;
     if (options.columns) {
         roles_ = *options.columns;
     }
-    if (!headerRow) {
-        return;
+    if (headerRow) {
+        readHeader(name, !options.columns);
     }
+    std::vector<std::int64_t> bounds;
+    for (const Role role : roles_) {
+        bounds.push_back(mostCharacters(role, firstGenre_));
+    }
+    splitter_->keepColumns(std::move(bounds));
+}
+
+void TableTextSource::readHeader(const QString& name, bool mapColumns) {
     RawRow header;
     if (!splitter_->next(header)) {
         throw platform::Error(
@@ -250,16 +326,28 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
         throw platform::Error(
             QStringLiteral("%1: %2").arg(header.problemPlace.text(), header.problem));
     }
-    if (options.columns) {
+    if (header.controlPlace.line > 0) {
+        throw platform::Error(QStringLiteral("%1: %2").arg(header.controlPlace.text(),
+                                                           controlCharacterProblem(header.control)));
+    }
+    if (!mapColumns) {
         return;
     }
+    std::int64_t characters = 0;
     for (size_t i = 0; i < header.fields.size(); ++i) {
-        const std::optional<QString> text = decodeText(header.fields[i], encoding_);
-        if (!text) {
+        characters += header.lengths[i];
+        if (header.lengths[i] > kMostNameCharacters || characters > kMostExtraTotalCharacters) {
             throw platform::Error(
-                QStringLiteral("%1: %2").arg(header.places[i].text(), encodingProblem(encoding_)));
+                QStringLiteral("%1: %2").arg(
+                    header.places[i].text(),
+                    language::pick(QStringLiteral("a column name longer than %1 characters, or "
+                                                  "a header row longer than %2"),
+                                   QStringLiteral("имя столбца длиннее %1 знаков или строка "
+                                                  "заголовка длиннее %2"))
+                        .arg(kMostNameCharacters)
+                        .arg(kMostExtraTotalCharacters)));
         }
-        headerNames_ << text->trimmed();
+        headerNames_ << QString::fromUtf8(header.fields[i]).trimmed();
     }
     try {
         roles_ = rolesFromHeader(headerNames_);
@@ -271,42 +359,56 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
 TableTextSource::~TableTextSource() = default;
 
 bool TableTextSource::next(FilmEntry& entry) {
-    RawRow row;
+    RawRow& row = row_;
     if (!splitter_->next(row)) {
         return false;
     }
     entry.film = Film();
     entry.place = row.place;
     entry.problem.clear();
-    if (!row.problem.isEmpty()) {
-        entry.place = row.problemPlace;
-        entry.problem = row.problem;
+    const auto refuse = [&](const SourcePlace& place, const QString& problem) {
+        entry.place = place;
+        entry.problem = problem;
+        entry.film = Film();
         return true;
+    };
+    if (!row.problem.isEmpty()) {
+        return refuse(row.problemPlace, row.problem);
     }
+    if (row.controlPlace.line > 0) {
+        return refuse(row.controlPlace, controlCharacterProblem(row.control));
+    }
+    std::int64_t extraCharacters = 0;
     for (size_t i = 0; i < row.fields.size() && i < roles_.size(); ++i) {
-        if (roles_[i] == Role::Ignored || (roles_[i] == Role::Extra && row.fields[i].isEmpty())) {
+        const Role role = roles_[i];
+        if (role == Role::Ignored || (role == Role::Extra && row.fields[i].isEmpty())) {
             continue;
         }
-        std::optional<QString> text = decodeText(row.fields[i], encoding_);
-        if (!text) {
-            entry.place = row.places[i];
-            entry.problem = encodingProblem(encoding_);
-            return true;
+        const QString name = headerNames_.value(static_cast<qsizetype>(i));
+        if (row.lengths[i] > mostCharacters(role, firstGenre_)) {
+            return refuse(row.places[i],
+                          tooLongProblem(role, row.lengths[i], firstGenre_, name,
+                                         row.fields[i].contains(';')));
         }
-        if (roles_[i] == Role::Extra) {
-            const QString value = text->trimmed();
+        QString text = QString::fromUtf8(row.fields[i]);
+        if (role == Role::Extra) {
+            const QString value = text.trimmed();
             if (!value.isEmpty()) {
-                entry.film.extras.push_back({headerNames_.value(static_cast<qsizetype>(i)), value});
+                extraCharacters += name.size() + value.size();
+                if (extraCharacters > kMostExtraTotalCharacters) {
+                    return refuse(row.places[i], tooManyExtrasProblem());
+                }
+                entry.film.extras.push_back({name, value});
             }
             continue;
         }
-        valueOf(entry.film, roles_[i]) = std::move(*text);
+        valueOf(entry.film, role) = std::move(text);
     }
     return true;
 }
 
 std::int64_t TableTextSource::done() const {
-    return splitter_->bytesRead();
+    return file_.pos();
 }
 
 std::int64_t TableTextSource::total() const {

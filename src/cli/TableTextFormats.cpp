@@ -15,6 +15,7 @@ Format tableTextFormat(const QString& name, const QStringList& extensions, char 
                                 const ReadOptions& options) {
         TableTextOptions text = options.text;
         text.delimiter = delimiter != 0 ? delimiter : options.formatGiven ? ',' : '\0';
+        text.firstGenre = options.firstGenre;
         return std::make_unique<TableTextSource>(path, shownAs, text);
     };
     format.writer = [delimiter, byteOrderMark](QIODevice& output) {
