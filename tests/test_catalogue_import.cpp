@@ -6,6 +6,7 @@
 #include "films/MediaFiles.h"
 
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QUrl>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -49,6 +50,10 @@ private slots:
 
     void encodingDecidedFromTheWholeFile_data();
     void encodingDecidedFromTheWholeFile();
+    void encodingCorpus_data();
+    void encodingCorpus();
+    void controlCharactersAndLongValuesRefusedWhereTheyStand_data();
+    void controlCharactersAndLongValuesRefusedWhereTheyStand();
     void importThatAddsNothingLeavesTheFile_data();
     void importThatAddsNothingLeavesTheFile();
     void damagedCatalogueRefused_data();
@@ -247,16 +252,16 @@ void CatalogueImportTest::brokenRowStopsWithNothingWritten_data() {
         << "title is longer than 100 characters (101)";
     QTest::newRow("genre longer than the field, column counts characters")
         << QByteArray("title,genre\nGood,A\nЁж," + QByteArray(51, 'g') + "\n") << "b.csv" << none
-        << "b.csv:3:1"
+        << "b.csv:3:4"
         << "genre is longer than 50";
     QTest::newRow("not utf-8 where utf-8 is given")
         << QByteArray("title,genre\nGood,A\nOk,\xC6\xE0\xED\xF0\n") << "b.csv"
         << QStringList{"--encoding", "utf-8"} << "b.csv:3:4"
-        << "not valid UTF-8";
+        << "byte 0xC6 is not UTF-8; give its encoding with --encoding";
     QTest::newRow("unassigned windows-1251 byte")
         << QByteArray("title,genre\nGood,A\n\x98,B\n") << "b.csv"
         << QStringList{"--encoding", "windows-1251"} << "b.csv:3:1"
-        << "not valid Windows-1251";
+        << "byte 0x98 is not Windows-1251";
     QTest::newRow("empty title") << QByteArray("title,genre\nGood,A\n  ,B\n") << "b.csv" << none
                                  << "b.csv:3:1"
                                  << "no title";
@@ -537,9 +542,9 @@ void CatalogueImportTest::encodingDecidedFromTheWholeFile_data() {
     QTest::addColumn<QStringList>("titles");
     const QStringList none;
     const QByteArray utf8Rows = QByteArray("Сталкер\n").repeated(9000); // past 64 KB
-    const QString stop = "byte 0xE9 is not UTF-8, and the file does not read as Cyrillic text in "
-                         "Windows-1251 either; give its encoding with --encoding utf-8 or "
-                         "--encoding windows-1251";
+    const QString stop = "byte 0xE9 is not UTF-8, but the other rows are: the rows are in "
+                         "different encodings; give its encoding with --encoding (utf-8, utf-16, "
+                         "windows-1251, koi8-r, windows-1252)";
     QTest::newRow("utf-8 with one stray Latin-1 byte after 64 KB")
         << "title\n" + utf8Rows + "Caf\xE9\n"
         << none << "e.csv:9002:4: " + stop << QStringList{};
@@ -554,7 +559,7 @@ void CatalogueImportTest::encodingDecidedFromTheWholeFile_data() {
                       "1\n")
         << none << "" << QStringList{"«Солярис» — №1"};
     QTest::newRow("latin-1 text is no Cyrillic")
-        << QByteArray("title\nCaf\xE9\n") << none << "e.csv:2:4: " + stop << QStringList{};
+        << QByteArray("title\nCaf\xE9\n") << none << "" << QStringList{"Café"};
     QTest::newRow("given encoding is taken")
         << QByteArray("title\nCaf\xE9\n") << QStringList{"--encoding", "windows-1251"} << ""
         << QStringList{"Cafй"};
@@ -584,6 +589,212 @@ void CatalogueImportTest::encodingDecidedFromTheWholeFile() {
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(dir_->filePath(message)), qPrintable(run.err));
     QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+}
+
+namespace {
+
+// Films in Russian, English, French and German, as spreadsheets and editors write them.
+struct CorpusText {
+    const char* name;
+    QString csv;
+    QStringList titles;
+};
+
+const std::vector<CorpusText>& corpusTexts() {
+    static const std::vector<CorpusText> texts = {
+        {"russian",
+         QStringLiteral("Название,Жанр\r\n«Сталкер»,Фантастика\r\nЁжик в тумане,Мультфильм\r\n"
+                        "Иван Васильевич меняет профессию,Комедия\r\n"),
+         {"«Сталкер»", "Ёжик в тумане", "Иван Васильевич меняет профессию"}},
+        {"russian, one short word", QStringLiteral("title\nСССР\n"), {"СССР"}},
+        {"english", QStringLiteral("title,genre\nThe Matrix,Science fiction\n"), {"The Matrix"}},
+        {"french",
+         QStringLiteral("title,genre\nLe Fabuleux Destin d'Amélie Poulain,Comédie\n"),
+         {"Le Fabuleux Destin d'Amélie Poulain"}},
+        // The only accented letter is a lone "à": Windows-1251 would make it a Cyrillic "а".
+        {"french, a lone à", QStringLiteral("title\nVoyage à Paris\n"), {"Voyage à Paris"}},
+        {"german",
+         QStringLiteral("title,genre\nDer Himmel über Berlin,Drama\nGrüße,Komödie\n"),
+         {"Der Himmel über Berlin", "Grüße"}},
+    };
+    return texts;
+}
+
+QByteArray encoded(const QString& text, const char* encoding) {
+    const QByteArray name(encoding);
+    if (name == "UTF-8 BOM") {
+        return "\xEF\xBB\xBF" + text.toUtf8();
+    }
+    if (name == "UTF-16LE BOM" || name == "UTF-16BE BOM") {
+        QStringEncoder encoder(name.startsWith("UTF-16LE") ? QStringConverter::Utf16LE
+                                                           : QStringConverter::Utf16BE,
+                               QStringConverter::Flag::WriteBom);
+        return encoder.encode(text);
+    }
+    QStringEncoder encoder(encoding);
+    const QByteArray bytes = encoder.encode(text);
+    return encoder.hasError() ? QByteArray() : bytes;
+}
+
+} // namespace
+
+void CatalogueImportTest::encodingCorpus_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QStringList>("extraArguments");
+    QTest::addColumn<QString>("message"); // empty: imported
+    QTest::addColumn<QStringList>("titles");
+    const QStringList none;
+    // Every text in every encoding that can hold it, found without being named.
+    for (const CorpusText& text : corpusTexts()) {
+        for (const char* encoding : {"UTF-8", "UTF-8 BOM", "UTF-16LE BOM", "UTF-16BE BOM",
+                                     "windows-1251", "KOI8-R", "windows-1252"}) {
+            const QByteArray bytes = encoded(text.csv, encoding);
+            if (!bytes.isEmpty()) {
+                QTest::addRow("%s in %s", text.name, encoding)
+                    << bytes << "e.csv" << none << "" << text.titles;
+            }
+        }
+    }
+    // What spreadsheets save as "Unicode text": tab-separated UTF-16 with a byte order mark.
+    QTest::newRow("spreadsheet's unicode text")
+        << encoded(QStringLiteral("Название\tЖанр\r\nСолярис\tФантастика\r\n"), "UTF-16LE BOM")
+        << "e.txt" << none << "" << QStringList{"Солярис"};
+    QTest::newRow("json in utf-16")
+        << encoded(QStringLiteral("{\"films\": [{\"title\": \"Солярис\"}]}"), "UTF-16LE BOM")
+        << "e.json" << none << "" << QStringList{"Солярис"};
+    QTest::newRow("json in windows-1251")
+        << encoded(QStringLiteral("{\"films\": [{\"title\": \"Солярис\"}]}"), "windows-1251")
+        << "e.json" << none << "" << QStringList{"Солярис"};
+    QTest::newRow("koi8-r given") << encoded(QStringLiteral("title\nСолярис\n"), "KOI8-R")
+                                  << "e.csv" << QStringList{"--encoding", "koi8-r"} << ""
+                                  << QStringList{"Солярис"};
+    QTest::newRow("utf-16 given for a file with its byte order mark")
+        << encoded(QStringLiteral("title\nСолярис\n"), "UTF-16BE BOM") << "e.csv"
+        << QStringList{"--encoding", "utf-16"} << "" << QStringList{"Солярис"};
+
+    // Rows in two encodings: refused at the first row of the fewer kind.
+    const QString advice = "give its encoding with --encoding (utf-8, utf-16, windows-1251, "
+                           "koi8-r, windows-1252)";
+    QTest::newRow("windows-1251 file with one utf-8 row")
+        << encoded(QStringLiteral("title\nСталкер\nЗеркало\n"), "windows-1251") +
+               QStringLiteral("Амели\n").toUtf8() +
+               encoded(QStringLiteral("Солярис\n"), "windows-1251")
+        << "e.csv" << none
+        << "e.csv:4:1: this row is in UTF-8, but the other rows are not: the rows are in "
+           "different encodings; " +
+               advice
+        << QStringList{};
+    QTest::newRow("utf-8 file with one windows-1251 row")
+        << QStringLiteral("title\nСталкер\nЗеркало\n").toUtf8() +
+               encoded(QStringLiteral("Жили-были\n"), "windows-1251") +
+               QStringLiteral("Солярис\n").toUtf8()
+        << "e.csv" << none
+        << "e.csv:4:1: byte 0xC6 is not UTF-8, but the other rows are: the rows are in "
+           "different encodings; " +
+               advice
+        << QStringList{};
+    QTest::newRow("no encoding reads it as text")
+        << QByteArray("title\nOK\n\x8F\x90\x81\x9D\x8D\n") << "e.csv" << none
+        << "e.csv:3:1: byte 0x8F is not UTF-8, and the file reads as no plausible text in "
+           "Windows-1251, KOI8-R or Windows-1252 either; " +
+               advice
+        << QStringList{};
+    QTest::newRow("utf-16 cut in a pair")
+        << encoded(QStringLiteral("title\nA"), "UTF-16LE BOM") + QByteArray("\x3D\xD8") << "e.csv"
+        << none << "e.csv:2:2: the text is not valid UTF-16" << QStringList{};
+    QTest::newRow("windows-1252 given, a byte it leaves unassigned")
+        << QByteArray("title\nab\x81\n") << "e.csv" << QStringList{"--encoding", "latin-1"}
+        << "e.csv:2:3: byte 0x81 is not Windows-1252" << QStringList{};
+}
+
+// The encoding of each file of the corpus is found (or the file refused) as written, and a dry
+// run gives the same verdict as the import.
+void CatalogueImportTest::encodingCorpus() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fileName);
+    QFETCH(QStringList, extraArguments);
+    QFETCH(QString, message);
+    QFETCH(QStringList, titles);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const FileState before = stateOf(target + QStringLiteral("/Films.db"));
+    writeFile(path(fileName), content);
+    const QStringList arguments =
+        QStringList{"import", "--catalogue", target} + extraArguments + QStringList{path(fileName)};
+    const Run dryRun = runTool(QStringList{arguments.constFirst(), "--dry-run"} + arguments.mid(1));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+    const Run run = runTool(arguments);
+    QCOMPARE(dryRun.exitCode, run.exitCode);
+    QCOMPARE(dryRun.err, run.err);
+    QStringList stored;
+    for (const QString& row : rowsOf(target)) {
+        stored << row.section(QLatin1Char('|'), 0, 0);
+    }
+    if (message.isEmpty()) {
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QCOMPARE(stored, QStringList{"Already"} + titles);
+        return;
+    }
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(dir_->filePath(message)), qPrintable(run.err));
+    QVERIFY(stateOf(target + QStringLiteral("/Films.db")) == before);
+}
+
+void CatalogueImportTest::controlCharactersAndLongValuesRefusedWhereTheyStand_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("message"); // after the folder
+    const QByteArray longTitle(5000, 'x');
+    QTest::newRow("csv: NUL in a quoted description")
+        << QByteArray("title,description\nGood,ok\nBad,\"line\nmore\0\"\n", 43) << "c.csv"
+        << "c.csv:4:5: a control character (U+0000) in the text";
+    QTest::newRow("tsv: escape character in a title")
+        << QByteArray("title\tgenre\nGood\tA\nBad\x1B[31m\tB\n") << "c.tsv"
+        << "c.tsv:3:4: a control character (U+001B) in the text";
+    QTest::newRow("csv: C1 control in UTF-8")
+        << QByteArray("title\nGood\nЖ\xC2\x85\n") << "c.csv"
+        << "c.csv:3:2: a control character (U+0085) in the text";
+    QTest::newRow("json: escaped NUL")
+        << QByteArray("{\"films\": [{\"title\": \"Good\"},\n {\"title\": \"a\\u0000\"}]}")
+        << "c.json"
+        << "c.json:2:14: a control character (U+0000) in the text";
+    QTest::newRow("json: form feed escape in an extra value")
+        << QByteArray("{\"films\": [{\"title\": \"Good\"},\n {\"title\": \"a\", \"x\": \"\\f\"}]}")
+        << "c.json"
+        << "c.json:2:23: a control character (U+000C) in the text";
+    QTest::newRow("csv: title far past its width, refused where it starts")
+        << QByteArray("genre,title\nA,Good\nB,") + longTitle + "\n"
+        << "c.csv"
+        << "c.csv:3:3: the title is longer than 100 characters (5000)";
+    QTest::newRow("json: extra value past its bound")
+        << QByteArray("{\"films\": [{\"title\": \"Good\"},\n{\"title\": \"a\", \"year\": \"") +
+               QByteArray(70000, '9') + "\"}]}"
+        << "c.json"
+        << "c.json:2:24: the value of \"year\" is longer than 65536 characters (70000)";
+    QTest::newRow("json: a number past the bound of an extra value")
+        << QByteArray("{\"films\": [{\"title\": \"Good\"},\n{\"title\": \"a\", \"n\": ") +
+               QByteArray(70000, '1') + "}]}"
+        << "c.json"
+        << "c.json:2:21: the value of \"n\" is longer than 65536 characters (70000)";
+}
+
+// Such values are refused at their place, the row left out with --skip-bad and nothing
+// written without it; the rows around them are good.
+void CatalogueImportTest::controlCharactersAndLongValuesRefusedWhereTheyStand() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fileName);
+    QFETCH(QString, message);
+    const QString target = catalogueWith(QStringLiteral("target"), "title\nAlready\n");
+    const QStringList before = rowsOf(target);
+    writeFile(path(fileName), content);
+    const Run stopped = runTool({"import", "--catalogue", target, path(fileName)});
+    QCOMPARE(stopped.exitCode, 1);
+    QVERIFY2(stopped.err.contains(dir_->filePath(message)), qPrintable(stopped.err));
+    QCOMPARE(rowsOf(target), before);
+    const Run skipped = runTool({"import", "--skip-bad", "--catalogue", target, path(fileName)});
+    QVERIFY2(skipped.exitCode == 0, qPrintable(skipped.err));
+    QVERIFY2(skipped.err.contains(dir_->filePath(message)), qPrintable(skipped.err));
+    QCOMPARE(rowsOf(target).size(), before.size() + 1);
 }
 
 void CatalogueImportTest::importThatAddsNothingLeavesTheFile_data() {

@@ -168,25 +168,24 @@ QString tooLongProblem(Role role, std::int64_t length, bool firstGenre, const QS
         what = language::pick(QStringLiteral("the comments"), QStringLiteral("комментарий"));
         break;
     case Role::Picture:
-        what = language::pick(QStringLiteral("the picture's name"),
-                              QStringLiteral("имя картинки"));
+        what = language::pick(QStringLiteral("the picture's name"), QStringLiteral("имя картинки"));
         break;
     case Role::Video:
         what = language::pick(QStringLiteral("the clip's name"), QStringLiteral("имя клипа"));
         break;
     case Role::Extra:
     case Role::Ignored:
-        what = language::pick(QStringLiteral("the value of \"%1\""),
-                              QStringLiteral("значение «%1»"))
-                   .arg(name);
+        what =
+            language::pick(QStringLiteral("the value of \"%1\""), QStringLiteral("значение «%1»"))
+                .arg(name);
         break;
     }
-    QString problem = language::pick(QStringLiteral("%1 is longer than %2 characters (%3)"),
-                                     QStringLiteral("%1 длиннее %2 знаков (%3)"))
-                          .arg(what)
-                          .arg(mostCharacters(role == Role::Ignored ? Role::Extra : role,
-                                              firstGenre))
-                          .arg(length);
+    QString problem =
+        language::pick(QStringLiteral("%1 is longer than %2 characters (%3)"),
+                       QStringLiteral("%1 длиннее %2 знаков (%3)"))
+            .arg(what)
+            .arg(mostCharacters(role == Role::Ignored ? Role::Extra : role, firstGenre))
+            .arg(length);
     if (role == Role::Genre && severalGenres && !firstGenre) {
         problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
                                   QStringLiteral("; --first-genre оставит первый жанр"));

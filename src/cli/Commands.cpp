@@ -141,11 +141,9 @@ TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QStrin
             encodingNamed(parser.value(QStringLiteral("encoding")));
         if (!encoding) {
             throw UsageError{command,
-                             language::pick(QStringLiteral("Unknown encoding \"%1\" (utf-8 or "
-                                                           "windows-1251)"),
-                                            QStringLiteral("Неизвестная кодировка «%1» (utf-8 "
-                                                           "или windows-1251)"))
-                                 .arg(parser.value(QStringLiteral("encoding")))};
+                             language::pick(QStringLiteral("Unknown encoding \"%1\" (%2)"),
+                                            QStringLiteral("Неизвестная кодировка «%1» (%2)"))
+                                 .arg(parser.value(QStringLiteral("encoding")), encodingChoices())};
         }
         options.encoding = *encoding;
     }
@@ -167,6 +165,11 @@ void reportExtras(const ImportResult& result, const ImportOptions& options) {
     QStringList counts;
     for (const ExtraCount& extra : result.extras) {
         counts << QStringLiteral("%1 (%2)").arg(extra.name, countFilms(extra.films));
+    }
+    if (result.uncountedExtras > 0) {
+        counts << language::pick(QStringLiteral("%1 more values of other kinds"),
+                                 QStringLiteral("ещё значений других видов: %1"))
+                      .arg(result.uncountedExtras);
     }
     if (options.keepExtra) {
         say(language::pick(QStringLiteral("%1: kept in the description: %2"),

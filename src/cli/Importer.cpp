@@ -265,13 +265,17 @@ void settleExtras(FilmEntry& entry, const ImportOptions& options, ImportResult& 
             continue;
         }
         counted.insert(name);
-        auto found = std::find_if(result.extras.begin(), result.extras.end(),
-                                  [&](const ExtraCount& count) { return count.name == name; });
-        if (found == result.extras.end()) {
+        // Found by hash: a source may bring hundreds of thousands of kinds.
+        auto found = result.extraIndex.constFind(name);
+        if (found == result.extraIndex.constEnd()) {
+            if (static_cast<std::int64_t>(result.extras.size()) >= kMostCountedExtraKinds) {
+                ++result.uncountedExtras;
+                continue;
+            }
+            found = result.extraIndex.insert(name, result.extras.size());
             result.extras.push_back({name, 0});
-            found = result.extras.end() - 1;
         }
-        ++found->films;
+        ++result.extras[*found].films;
     }
     if (!lines.isEmpty()) {
         const QString kept = lines.join(QStringLiteral("\r\n"));

@@ -3,6 +3,7 @@
 #include "cli/Film.h"
 #include "films/MediaFiles.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ struct MediaCopy {
     SourcePlace place;
 };
 
+// The most kinds of extra values an import names one by one: each costs memory for its name.
+inline constexpr std::int64_t kMostCountedExtraKinds = std::int64_t{1} << 18;
+
 // How many films brought a value of one kind that the catalogue has no field for.
 struct ExtraCount {
     QString name;
@@ -48,8 +52,11 @@ struct ImportResult {
     // Pictures and clips that could not be placed: those found missing or unreadable while
     // reading (their film then gets no media name of its own) and those that failed to copy.
     std::vector<Problem> mediaFailures;
-    std::vector<ExtraCount> extras; // in the order first met; kept or not, see keepExtra
-    bool written = false;           // the catalogue file was written to
+    std::vector<ExtraCount> extras;         // in the order first met; kept or not, see keepExtra
+    QHash<QString, std::size_t> extraIndex; // where each name is in `extras`
+    // Values of kinds met after kMostCountedExtraKinds others: counted, not named.
+    std::int64_t uncountedExtras = 0;
+    bool written = false; // the catalogue file was written to
 };
 
 // Opens one source file; throws platform::Error when it cannot be read.

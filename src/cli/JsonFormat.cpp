@@ -20,7 +20,42 @@ QString notJson(const QString& reason) {
         .arg(reason);
 }
 
-void appendUtf8(QByteArray& out, char32_t code) {
+} // namespace
+
+// A JSON text as far as it is kept (in UTF-8), its whole length in characters (UTF-16 code
+// units), where it starts and the first control character in it.
+struct JsonText {
+    QByteArray utf8;
+    qsizetype keep = 0; // bytes kept at most
+    std::int64_t length = 0;
+    SourcePlace start;
+    char32_t control = 0;
+    SourcePlace controlPlace;
+
+    void add(const char* data, qsizetype size, std::int64_t characters) {
+        const qsizetype room = std::min(size, keep - utf8.size());
+        if (room > 0) {
+            utf8.append(data, room);
+        }
+        length += characters;
+    }
+    void noteControl(char32_t code, const SourcePlace& place) {
+        if (controlPlace.line == 0) {
+            control = code;
+            controlPlace = place;
+        }
+    }
+};
+
+namespace {
+
+// Bytes enough to keep one character more than `characters`, however UTF-8 writes them.
+qsizetype keptBytes(std::int64_t characters) {
+    return characters > 0 ? static_cast<qsizetype>(3 * (characters + 1) + 1) : 0;
+}
+
+void appendUtf8(JsonText& text, char32_t code) {
+    QByteArray out;
     if (code < 0x80) {
         out += static_cast<char>(code);
     } else if (code < 0x800) {
@@ -36,6 +71,7 @@ void appendUtf8(QByteArray& out, char32_t code) {
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
     }
+    text.add(out.constData(), out.size(), code >= 0x10000 ? 2 : 1);
 }
 
 } // namespace
@@ -97,51 +133,59 @@ public:
                 .arg(QString(QLatin1Char(first)), QString(QLatin1Char(second))));
     }
 
-    // A string, the opening quote next; its text in UTF-8.
-    QByteArray string() {
-        QByteArray text;
+    // A string, the opening quote next; its text in UTF-8, kept up to `most` characters (and
+    // one more, to tell a longer one).
+    JsonText string(std::int64_t most) {
+        JsonText text;
+        text.keep = keptBytes(most);
+        text.start = here();
         take(); // "
-        const SourcePlace start = here();
         for (;;) {
             // Plain bytes in bulk.
             if (position_ >= buffer_.size() && refill() < 0) {
                 fail(language::pick(QStringLiteral("a text that begins at %1 never ends"),
                                     QStringLiteral("текст, начатый в %1, не закрыт"))
-                         .arg(start.text()));
+                         .arg(text.start.text()));
             }
             const char* data = buffer_.constData();
             qsizetype i = position_;
             const qsizetype end = buffer_.size();
+            std::int64_t characters = 0;
             while (i < end) {
                 const auto byte = static_cast<unsigned char>(data[i]);
-                if (byte == '"' || byte == '\\' || byte < 0x20) {
+                if (byte == '"' || byte == '\\' || byte < 0x20 || byte == 0x7F || byte == 0xC2) {
                     break;
                 }
-                column_ += (byte & 0xC0) != 0x80;
+                const bool lead = (byte & 0xC0) != 0x80;
+                column_ += lead;
+                characters += lead + (byte >= 0xF0);
                 ++i;
             }
-            text.append(data + position_, i - position_);
+            text.add(data + position_, i - position_, characters);
             consumed_ += i - position_;
             position_ = i;
             if (i == end) {
                 continue;
             }
+            const SourcePlace place = here();
             const int byte = take();
             if (byte == '"') {
                 break;
+            }
+            if (byte == 0x7F || byte == 0xC2) {
+                const char ch = static_cast<char>(byte);
+                text.add(&ch, 1, 1);
+                const int next = peek();
+                if (byte == 0x7F || (next >= 0x80 && next <= 0x9F)) {
+                    text.noteControl(byte == 0x7F ? 0x7F : static_cast<char32_t>(next), place);
+                }
+                continue;
             }
             if (byte != '\\') {
                 fail(language::pick(QStringLiteral("a control character inside a text"),
                                     QStringLiteral("управляющий символ внутри текста")));
             }
-            escape(text);
-        }
-        const qsizetype invalid = firstInvalidUtf8(text);
-        if (invalid >= 0) {
-            throw platform::Error(
-                language::pick(QStringLiteral("%1: the text is not valid UTF-8 (JSON is UTF-8)"),
-                               QStringLiteral("%1: текст не в UTF-8 (JSON всегда в UTF-8)"))
-                    .arg(start.text()));
+            escape(text, place);
         }
         return text;
     }
@@ -155,7 +199,7 @@ public:
         }
         const int byte = next();
         if (byte == '"') {
-            string();
+            string(0);
         } else if (byte == '{' || byte == '[') {
             const char close = byte == '{' ? '}' : ']';
             take();
@@ -169,7 +213,7 @@ public:
                         failExpected(language::pick(QStringLiteral("a key in quotes"),
                                                     QStringLiteral("ключ в кавычках")));
                     }
-                    string();
+                    string(0);
                     expect(':', QStringLiteral("\":\""));
                 }
                 skipValue(depth + 1);
@@ -183,20 +227,25 @@ public:
                 }
             }
         } else {
-            scalar();
+            scalar(0);
         }
     }
 
-    // true, false, null or a number; its text.
-    QByteArray scalar() {
-        QByteArray text;
+    // true, false, null or a number; its text, kept up to `most` characters (and one more).
+    JsonText scalar(std::int64_t most) {
+        JsonText text;
+        text.keep = std::max<qsizetype>(keptBytes(most), 5); // "false" is always told
+        text.start = here();
+        char last = 0;
         for (int byte = peek();
              byte >= 0 && (std::isalnum(byte) || byte == '-' || byte == '+' || byte == '.');
              byte = peek()) {
-            text += static_cast<char>(take());
+            last = static_cast<char>(take());
+            text.add(&last, 1, 1);
         }
-        if (text.isEmpty() || !(text == "true" || text == "false" || text == "null" ||
-                                std::isdigit(static_cast<unsigned char>(text.back())))) {
+        const QByteArray& kept = text.utf8;
+        const bool word = text.length <= 5 && (kept == "true" || kept == "false" || kept == "null");
+        if (text.length == 0 || !(word || std::isdigit(static_cast<unsigned char>(last)))) {
             failExpected(language::pick(QStringLiteral("a value"), QStringLiteral("значение")));
         }
         return text;
@@ -210,28 +259,31 @@ private:
         position_ = 0;
         return buffer_.isEmpty() ? -1 : static_cast<unsigned char>(buffer_.at(0));
     }
-    void escape(QByteArray& text) {
+    // One escape, its backslash taken at `place`.
+    void escape(JsonText& text, const SourcePlace& place) {
         const int kind = take();
         switch (kind) {
         case '"':
         case '\\':
         case '/':
-            text += static_cast<char>(kind);
+            appendUtf8(text, static_cast<char32_t>(kind));
             return;
         case 'b':
-            text += '\b';
+            text.noteControl('\b', place);
+            appendUtf8(text, '\b');
             return;
         case 'f':
-            text += '\f';
+            text.noteControl('\f', place);
+            appendUtf8(text, '\f');
             return;
         case 'n':
-            text += '\n';
+            appendUtf8(text, '\n');
             return;
         case 'r':
-            text += '\r';
+            appendUtf8(text, '\r');
             return;
         case 't':
-            text += '\t';
+            appendUtf8(text, '\t');
             return;
         case 'u': {
             char32_t code = hex4();
@@ -247,6 +299,9 @@ private:
                 code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
             } else if (code >= 0xD800 && code < 0xE000) {
                 code = 0xFFFD; // a lone surrogate has no character
+            }
+            if (isRefusedControl(code)) {
+                text.noteControl(code, place);
             }
             appendUtf8(text, code);
             return;
@@ -292,17 +347,22 @@ QString notText(const QString& key) {
 
 } // namespace
 
-JsonSource::JsonSource(const QString& path, const QString& name) : file_(path) {
+JsonSource::JsonSource(const QString& path, const QString& name, const ReadOptions& options)
+    : file_(path), firstGenre_(options.firstGenre) {
     if (!file_.open(QIODevice::ReadOnly)) {
         throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
                                              QStringLiteral("Не удаётся прочитать «%1»: %2"))
                                   .arg(name, file_.errorString()));
     }
     size_ = file_.size();
-    if (file_.peek(kUtf8Bom.size()) == kUtf8Bom) {
-        file_.read(kUtf8Bom.size());
+    // JSON is UTF-8 as a rule, but files saved by hand come in the other encodings too.
+    const EncodingVerdict verdict = decideEncoding(file_, options.text.encoding);
+    if (!verdict.encoding) {
+        throw platform::Error(refusedEncodingMessage(name, verdict));
     }
-    parser_ = std::make_unique<Parser>(file_, name);
+    file_.seek(verdict.byteOrderMark);
+    text_ = std::make_unique<Utf8Text>(file_, *verdict.encoding);
+    parser_ = std::make_unique<Parser>(*text_, name);
     const int start = parser_->next();
     if (start == '[') {
         bareArray_ = true;
@@ -320,7 +380,7 @@ JsonSource::JsonSource(const QString& path, const QString& name) : file_(path) {
                 parser_->failExpected(language::pick(QStringLiteral("a key in quotes"),
                                                      QStringLiteral("ключ в кавычках")));
             }
-            const QByteArray key = parser_->string();
+            const QByteArray key = parser_->string(kMostNameCharacters).utf8;
             parser_->expect(':', QStringLiteral("\":\""));
             if (key == kFilmsKey && parser_->next() == '[') {
                 parser_->take();
@@ -345,7 +405,7 @@ JsonSource::JsonSource(const QString& path, const QString& name) : file_(path) {
 JsonSource::~JsonSource() = default;
 
 std::int64_t JsonSource::done() const {
-    return parser_->consumed();
+    return file_.pos();
 }
 
 std::int64_t JsonSource::total() const {
@@ -382,7 +442,7 @@ bool JsonSource::next(FilmEntry& entry) {
                     parser.failExpected(language::pick(QStringLiteral("a key in quotes"),
                                                        QStringLiteral("ключ в кавычках")));
                 }
-                parser.string();
+                parser.string(0);
                 parser.expect(':', QStringLiteral("\":\""));
                 parser.skipValue();
             }
@@ -409,23 +469,58 @@ bool JsonSource::next(FilmEntry& entry) {
         parser.take();
         return true;
     }
+    std::int64_t extraCharacters = 0;
+    // The first problem of the film is the one reported; its values are no longer kept.
+    const auto refuse = [&](const SourcePlace& place, const QString& problem) {
+        if (entry.problem.isEmpty()) {
+            entry.place = place;
+            entry.problem = problem;
+            entry.film = Film();
+        }
+    };
+    const auto keepExtra = [&](const QString& key, const JsonText& value) {
+        const QString text = QString::fromUtf8(value.utf8).trimmed();
+        if (text.isEmpty() || !entry.problem.isEmpty()) {
+            return;
+        }
+        extraCharacters += key.size() + text.size();
+        if (extraCharacters > kMostExtraTotalCharacters ||
+            static_cast<std::int64_t>(entry.film.extras.size()) >= kMostColumns) {
+            refuse(value.start, tooManyExtrasProblem());
+            return;
+        }
+        entry.film.extras.push_back({key, text});
+    };
     for (;;) {
         if (parser.next() != '"') {
             parser.failExpected(language::pick(QStringLiteral("a key in quotes"),
                                                QStringLiteral("ключ в кавычках")));
         }
-        const QString key = QString::fromUtf8(parser.string());
+        const JsonText keyText = parser.string(kMostNameCharacters);
+        const QString key = QString::fromUtf8(keyText.utf8);
+        if (keyText.length > kMostNameCharacters) {
+            refuse(keyText.start, language::pick(QStringLiteral("a key longer than %1 characters"),
+                                                 QStringLiteral("ключ длиннее %1 знаков"))
+                                      .arg(kMostNameCharacters));
+        } else if (keyText.controlPlace.line > 0) {
+            refuse(keyText.controlPlace, controlCharacterProblem(keyText.control));
+        }
         parser.expect(':', QStringLiteral("\":\""));
         const std::optional<Role> role = roleNamed(key);
         const int kind = parser.next();
         if (kind == '"') {
-            QString value = QString::fromUtf8(parser.string());
-            if (!role || *role == Role::Extra) {
-                if (!value.trimmed().isEmpty()) {
-                    entry.film.extras.push_back({key, value.trimmed()});
-                }
-            } else if (*role != Role::Ignored) {
-                valueOf(entry.film, *role) = std::move(value);
+            const Role taken = role.value_or(Role::Extra);
+            const std::int64_t most = mostCharacters(taken, firstGenre_);
+            const JsonText value = parser.string(entry.problem.isEmpty() ? most : 0);
+            if (value.controlPlace.line > 0) {
+                refuse(value.controlPlace, controlCharacterProblem(value.control));
+            } else if (value.length > most && taken != Role::Ignored) {
+                refuse(value.start, tooLongProblem(taken, value.length, firstGenre_, key,
+                                                   value.utf8.contains(';')));
+            } else if (taken == Role::Extra) {
+                keepExtra(key, value);
+            } else if (taken != Role::Ignored && entry.problem.isEmpty()) {
+                valueOf(entry.film, taken) = QString::fromUtf8(value.utf8);
             }
         } else if (kind == '{' || kind == '[') {
             parser.skipValue();
@@ -433,11 +528,15 @@ bool JsonSource::next(FilmEntry& entry) {
                 entry.problem = notText(key);
             }
         } else {
-            const QByteArray scalar = parser.scalar();
-            if (role && scalar != "null" && entry.problem.isEmpty()) {
+            const JsonText scalar = parser.scalar(kMostExtraCharacters);
+            const bool null = scalar.utf8 == "null";
+            if (role && !null && entry.problem.isEmpty()) {
                 entry.problem = notText(key);
-            } else if (!role && scalar != "null") {
-                entry.film.extras.push_back({key, QString::fromUtf8(scalar)});
+                entry.film = Film();
+            } else if (!role && scalar.length > kMostExtraCharacters) {
+                refuse(scalar.start, tooLongProblem(Role::Extra, scalar.length, firstGenre_, key));
+            } else if (!role && !null) {
+                keepExtra(key, scalar);
             }
         }
         const int after = parser.next();
@@ -533,11 +632,15 @@ Format jsonFormat() {
     format.extensions = {QStringLiteral("json")};
     format.recognises = [](const QString&, const QByteArray& head) {
         QByteArray start = head.startsWith(kUtf8Bom) ? head.mid(kUtf8Bom.size()) : head;
+        // UTF-16: what matters here is ASCII, which is its bytes without the zeros.
+        if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+            start = head.mid(2).replace('\0', QByteArray());
+        }
         start = start.trimmed().left(1);
         return start == "{" || start == "[";
     };
-    format.reader = [](const QString& path, const QString& name, const ReadOptions&) {
-        return std::make_unique<JsonSource>(path, name);
+    format.reader = [](const QString& path, const QString& name, const ReadOptions& options) {
+        return std::make_unique<JsonSource>(path, name, options);
     };
     format.writer = [](QIODevice& output) { return std::make_unique<JsonWriter>(output); };
     return format;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/Film.h"
+#include "cli/Formats.h"
+#include "cli/TextEncoding.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -16,14 +18,16 @@
 // One film a line. Reading also takes a bare array of films, and any of the header names the
 // table formats accept as keys.
 
-// Films from a JSON file, read as a stream: one film's values in memory at a time. Throws
+// Films from a JSON file (in the encoding decideEncoding finds, or --encoding gives), read as a
+// stream: one film's values in memory at a time, each held only up to its bound
+// (mostCharacters), a longer one refused where it starts; so are control characters. Throws
 // platform::Error (with line and column) when the file is not JSON or not of this form; a film
 // whose values are not texts comes back with a problem. Keys no role is known by are extra
 // values.
 class JsonSource : public FilmSource {
 public:
     // `path` is read; `name` is how messages call it.
-    JsonSource(const QString& path, const QString& name);
+    JsonSource(const QString& path, const QString& name, const ReadOptions& options);
     ~JsonSource() override;
     bool next(FilmEntry& entry) override;
     std::int64_t done() const override;
@@ -32,6 +36,8 @@ public:
 private:
     class Parser;
     QFile file_;
+    std::unique_ptr<Utf8Text> text_;
+    bool firstGenre_ = false;
     std::unique_ptr<Parser> parser_;
     bool bareArray_ = false;
     bool first_ = true;

@@ -46,8 +46,8 @@ RowSplitter::RowSplitter(QIODevice& input, QString fileName, char delimiter)
     quotedStops_[static_cast<unsigned char>('"')] = true;
     quotedStops_[static_cast<unsigned char>('\r')] = true;
     for (int byte = 0; byte < 0x100; ++byte) {
-        const bool control = byte < 0x80 && byte != delimiter &&
-                             isRefusedControl(static_cast<char32_t>(byte));
+        const bool control =
+            byte < 0x80 && byte != delimiter && isRefusedControl(static_cast<char32_t>(byte));
         if (control || byte == kLatinOneLead) {
             plainStops_[byte] = true;
             quotedStops_[byte] = true;
@@ -179,7 +179,7 @@ bool RowSplitter::next(RawRow& row) {
                             .arg(kMostColumns),
                         start, true);
         }
-        const std::int64_t most = !kept_                 ? kMostNameCharacters
+        const std::int64_t most = !kept_                   ? kMostNameCharacters
                                   : column < kept_->size() ? (*kept_)[column]
                                                            : 0;
         // Enough bytes for one character past the bound, however it is written in UTF-8.
@@ -327,8 +327,8 @@ void TableTextSource::readHeader(const QString& name, bool mapColumns) {
             QStringLiteral("%1: %2").arg(header.problemPlace.text(), header.problem));
     }
     if (header.controlPlace.line > 0) {
-        throw platform::Error(QStringLiteral("%1: %2").arg(header.controlPlace.text(),
-                                                           controlCharacterProblem(header.control)));
+        throw platform::Error(QStringLiteral("%1: %2").arg(
+            header.controlPlace.text(), controlCharacterProblem(header.control)));
     }
     if (!mapColumns) {
         return;
@@ -337,15 +337,14 @@ void TableTextSource::readHeader(const QString& name, bool mapColumns) {
     for (size_t i = 0; i < header.fields.size(); ++i) {
         characters += header.lengths[i];
         if (header.lengths[i] > kMostNameCharacters || characters > kMostExtraTotalCharacters) {
-            throw platform::Error(
-                QStringLiteral("%1: %2").arg(
-                    header.places[i].text(),
-                    language::pick(QStringLiteral("a column name longer than %1 characters, or "
-                                                  "a header row longer than %2"),
-                                   QStringLiteral("имя столбца длиннее %1 знаков или строка "
-                                                  "заголовка длиннее %2"))
-                        .arg(kMostNameCharacters)
-                        .arg(kMostExtraTotalCharacters)));
+            throw platform::Error(QStringLiteral("%1: %2").arg(
+                header.places[i].text(),
+                language::pick(QStringLiteral("a column name longer than %1 characters, or "
+                                              "a header row longer than %2"),
+                               QStringLiteral("имя столбца длиннее %1 знаков или строка "
+                                              "заголовка длиннее %2"))
+                    .arg(kMostNameCharacters)
+                    .arg(kMostExtraTotalCharacters)));
         }
         headerNames_ << QString::fromUtf8(header.fields[i]).trimmed();
     }
@@ -386,9 +385,8 @@ bool TableTextSource::next(FilmEntry& entry) {
         }
         const QString name = headerNames_.value(static_cast<qsizetype>(i));
         if (row.lengths[i] > mostCharacters(role, firstGenre_)) {
-            return refuse(row.places[i],
-                          tooLongProblem(role, row.lengths[i], firstGenre_, name,
-                                         row.fields[i].contains(';')));
+            return refuse(row.places[i], tooLongProblem(role, row.lengths[i], firstGenre_, name,
+                                                        row.fields[i].contains(';')));
         }
         QString text = QString::fromUtf8(row.fields[i]);
         if (role == Role::Extra) {

@@ -28,8 +28,10 @@ QString advice() {
 }
 
 QString byteText(unsigned char byte) {
-    return QStringLiteral("0x%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper().replace(
-        QLatin1String("0X"), QLatin1String("0x"));
+    return QStringLiteral("0x%1")
+        .arg(byte, 2, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,12 +188,11 @@ struct SingleByteTable {
 // How often each letter comes in Russian text, per 10,000 letters.
 float russianWeight(char16_t lower) {
     static const std::pair<char16_t, int> kFrequency[] = {
-        {u'о', 1097}, {u'е', 845}, {u'а', 801}, {u'и', 735}, {u'н', 670}, {u'т', 626},
-        {u'с', 547},  {u'р', 473}, {u'в', 454}, {u'л', 440}, {u'к', 349}, {u'м', 321},
-        {u'д', 298},  {u'п', 281}, {u'у', 262}, {u'я', 201}, {u'ы', 190}, {u'ь', 174},
-        {u'г', 170},  {u'з', 165}, {u'б', 159}, {u'ч', 144}, {u'й', 121}, {u'х', 97},
-        {u'ж', 94},   {u'ш', 73},  {u'ю', 64},  {u'ц', 48},  {u'щ', 36},  {u'э', 32},
-        {u'ф', 26},   {u'ъ', 4},   {u'ё', 4}};
+        {u'о', 1097}, {u'е', 845}, {u'а', 801}, {u'и', 735}, {u'н', 670}, {u'т', 626}, {u'с', 547},
+        {u'р', 473},  {u'в', 454}, {u'л', 440}, {u'к', 349}, {u'м', 321}, {u'д', 298}, {u'п', 281},
+        {u'у', 262},  {u'я', 201}, {u'ы', 190}, {u'ь', 174}, {u'г', 170}, {u'з', 165}, {u'б', 159},
+        {u'ч', 144},  {u'й', 121}, {u'х', 97},  {u'ж', 94},  {u'ш', 73},  {u'ю', 64},  {u'ц', 48},
+        {u'щ', 36},   {u'э', 32},  {u'ф', 26},  {u'ъ', 4},   {u'ё', 4}};
     for (const auto& [letter, count] : kFrequency) {
         if (letter == lower) {
             return std::log(static_cast<float>(count));
@@ -227,8 +228,8 @@ SingleByteTable makeTable(Encoding encoding) {
         const QChar ch = text.size() == 1 ? text.at(0) : QChar(QChar::ReplacementCharacter);
         const bool unassigned = decoder.hasError() || ch == QChar::ReplacementCharacter ||
                                 (value >= 0x80 && ch.category() == QChar::Other_Control);
-        table.utf8[value] = (unassigned ? QString(QChar::ReplacementCharacter) : QString(ch))
-                                .toUtf8();
+        table.utf8[value] =
+            (unassigned ? QString(QChar::ReplacementCharacter) : QString(ch)).toUtf8();
         if (unassigned) {
             info.kind = Kind::Unassigned;
         } else if (ch.isLetter()) {
@@ -492,8 +493,8 @@ EncodingVerdict checkUtf16(QIODevice& input, Encoding encoding) {
         for (qsizetype i = 0; i < whole; i += 2) {
             const auto first = static_cast<unsigned char>(block.at(i));
             const auto second = static_cast<unsigned char>(block.at(i + 1));
-            const char16_t unit = little ? char16_t(first | (second << 8))
-                                         : char16_t((first << 8) | second);
+            const char16_t unit =
+                little ? char16_t(first | (second << 8)) : char16_t((first << 8) | second);
             const bool high = unit >= 0xD800 && unit < 0xDC00;
             const bool low = unit >= 0xDC00 && unit < 0xE000;
             if (highBefore != low) {

@@ -73,6 +73,6 @@ private:
     Encoding encoding_;
     QByteArray pending_; // decoded, not yet read
     qsizetype taken_ = 0;
-    QByteArray carry_;         // an odd byte of UTF-16 left by the last read
+    QByteArray carry_; // an odd byte of UTF-16 left by the last read
     char16_t highSurrogate_ = 0;
 };
