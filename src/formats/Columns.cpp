@@ -1,4 +1,4 @@
-#include "cli/Columns.h"
+#include "formats/Columns.h"
 
 #include "cli/Language.h"
 #include "films/Film.h"

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "cli/Film.h"
-#include "cli/Formats.h"
-#include "cli/TextEncoding.h"
+#include "formats/Film.h"
+#include "formats/Formats.h"
+#include "formats/TextEncoding.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <memory>
 #include <vector>
+
+class JsonPull;
 
 // The catalogue's own JSON form:
 //   {"format": "cinodex-catalogue", "version": 1, "films": [
@@ -34,11 +36,10 @@ public:
     std::int64_t total() const override;
 
 private:
-    class Parser;
     QFile file_;
     std::unique_ptr<Utf8Text> text_;
     bool firstGenre_ = false;
-    std::unique_ptr<Parser> parser_;
+    std::unique_ptr<JsonPull> parser_;
     bool bareArray_ = false;
     bool first_ = true;
     bool finished_ = false;
