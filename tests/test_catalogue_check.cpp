@@ -19,6 +19,8 @@ private slots:
     void checkFixesKeys();
     void picturesJudgedAsTheProgramShowsThem_data();
     void picturesJudgedAsTheProgramShowsThem();
+    void textNotUtf8FoundAndNeverExported_data();
+    void textNotUtf8FoundAndNeverExported();
 };
 
 void CatalogueCheckTest::init() {
@@ -145,6 +147,42 @@ void CatalogueCheckTest::picturesJudgedAsTheProgramShowsThem() {
     const Run run = runTool({"check", "--catalogue", c});
     QCOMPARE(run.exitCode, damaged ? 1 : 0);
     QCOMPARE(run.out.contains(QStringLiteral("picture %1 is damaged").arg(file)), damaged);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CatalogueCheckTest::textNotUtf8FoundAndNeverExported_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("bytes"); // hex, as another program wrote them
+    QTest::newRow("description cut in a character") << "Info"
+                                                    << "41D0";
+    QTest::newRow("genre in Windows-1251") << "Ganre"
+                                           << "C4F0E0ECE0";
+}
+
+// Another program wrote bytes that are not UTF-8: check names the film and the field, and no
+// export writes them (exit 1, the target left as it was).
+void CatalogueCheckTest::textNotUtf8FoundAndNeverExported() {
+    QFETCH(QString, field);
+    QFETCH(QString, bytes);
+    const QString catalogue = catalogueWith(QStringLiteral("c"), "title,genre\nA,Drama\nB,Drama\n");
+    execSql(catalogue, QStringLiteral("UPDATE Films SET %1 = CAST(X'%2' AS TEXT) WHERE Name = 'B'")
+                           .arg(field, bytes));
+    const Run check = runTool({"check", "--catalogue", catalogue});
+    QCOMPARE(check.exitCode, 1);
+    QVERIFY2(
+        check.out.contains(QStringLiteral("\"B\": the value of %1 is not valid UTF-8").arg(field)),
+        qPrintable(check.out));
+    QVERIFY2(!check.out.contains(QStringLiteral("\"A\"")), qPrintable(check.out));
+    for (const char* name : {"out.json", "out.csv", "out.tsv"}) {
+        writeFile(path(name), "before");
+        const Run run = runTool({"export", "--catalogue", catalogue, path(name)});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("\"B\": its ")) &&
+                     run.err.contains(QStringLiteral("is not valid UTF-8")),
+                 qPrintable(run.err));
+        QCOMPARE(readFile(path(name)), QByteArray("before"));
+    }
 }
 
 QTEST_GUILESS_MAIN(CatalogueCheckTest)

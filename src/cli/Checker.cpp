@@ -7,6 +7,7 @@
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
 #include "formats/Film.h"
+#include "formats/TextEncoding.h"
 #include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
 #include "platform/picture/Bitmap.h"
@@ -81,6 +82,32 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
     }
 }
 
+// Text another program wrote into the file may not be UTF-8: the program would show it garbled
+// and an export would write what no reader takes.
+void checkText(const QString& catalogueFolder, CheckResult& result) {
+    db::TableReader reader(catalogueFolder, films::kTableName);
+    const QStringList names = reader.fieldNames();
+    const films::FieldPositions fields = films::FieldPositions::of(names);
+    reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const qsizetype invalid = firstInvalidUtf8(values.at(i));
+            if (invalid < 0) {
+                continue;
+            }
+            result.invalidText << describe(
+                QString::fromUtf8(values.value(fields.title)),
+                language::pick(QStringLiteral("the value of %1 is not valid UTF-8 (byte %2 of "
+                                              "it, 0x%3)"),
+                               QStringLiteral("значение %1 не в UTF-8 (байт %2, 0x%3)"))
+                    .arg(names.value(i))
+                    .arg(invalid + 1)
+                    .arg(QString::number(static_cast<unsigned char>(values.at(i).at(invalid)), 16)
+                             .toUpper()));
+        }
+        return true;
+    });
+}
+
 } // namespace
 
 bool CheckResult::allWell() const {
@@ -93,7 +120,8 @@ QStringList CheckResult::lines() const {
         all << language::pick(QStringLiteral("integrity: %1"), QStringLiteral("целостность: %1"))
                    .arg(problem);
     }
-    all << staleKeys << missingPictures << damagedPictures << damagedClips << orphanFiles;
+    all << invalidText << staleKeys << missingPictures << damagedPictures << damagedClips
+        << orphanFiles;
     return all;
 }
 
@@ -116,6 +144,7 @@ CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys) {
                     .arg(stale.rowid));
         }
     }
+    checkText(catalogueFolder, result);
     checkMedia(catalogueFolder, result);
     return result;
 }

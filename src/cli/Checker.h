@@ -12,6 +12,7 @@ struct CheckResult {
     QStringList damagedPictures; // pictures that are not readable bitmaps
     QStringList damagedClips;    // clips that are not AVI
     QStringList orphanFiles;     // files in the media folder that no film names
+    QStringList invalidText;     // values that are not valid UTF-8 (written by another program)
 
     bool allWell() const;
     // One line per problem, for the report.
@@ -20,7 +21,7 @@ struct CheckResult {
 
 // Checks the catalogue in `catalogueFolder`: the file's integrity, the index keys against the
 // titles (rewritten with fixKeys, after which they count as well), and the media folder against
-// the records. A film without a clip is no problem (clips are optional); a film whose media
+// the records, and every value for valid UTF-8. A film without a clip is no problem (clips are optional); a film whose media
 // name is set and whose picture is missing is. Throws platform::Error when the catalogue cannot
 // be opened.
 CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys);

@@ -4,8 +4,10 @@
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
+#include "formats/Columns.h"
 #include "formats/Film.h"
 #include "formats/Formats.h"
+#include "formats/TextEncoding.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
@@ -66,6 +68,20 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
                values.value(fields.description),
                mediaPath(media, films::kPictureExtension),
                mediaPath(media, films::kVideoExtension)};
+        for (qsizetype i = 0; i < 4; ++i) {
+            if (firstInvalidUtf8(row.at(i)) >= 0) {
+                throw platform::Error(
+                    language::pick(QStringLiteral("\"%1\": its %2 is not valid UTF-8, written "
+                                                  "by another program; nothing was exported "
+                                                  "(\"cinodex-catalogue check\" lists all such "
+                                                  "films)"),
+                                   QStringLiteral("«%1»: %2 не в UTF-8 (записано другой "
+                                                  "программой); ничего не экспортировано "
+                                                  "(«cinodex-catalogue check» покажет все такие "
+                                                  "фильмы)"))
+                        .arg(QString::fromUtf8(row.at(0)), roleName(exportedRoles().at(i))));
+            }
+        }
         writer->write(row);
         ++count;
         return true;
