@@ -4,6 +4,7 @@
 #include "films/Film.h"
 #include "platform/core/Error.h"
 
+#include <QHash>
 #include <array>
 #include <utility>
 
@@ -28,12 +29,11 @@ const std::array<RoleNames, 7> kRoleNames = {{
 }};
 
 void checkRoles(const std::vector<Role>& roles) {
-    for (size_t i = 0; i < roles.size(); ++i) {
-        for (size_t k = i + 1; k < roles.size(); ++k) {
-            if (roles[i] == roles[k] && roles[i] != Role::Ignored && roles[i] != Role::Extra) {
-                throw platform::Error(
-                    QStringLiteral("Two columns hold the %1").arg(roleName(roles[i])));
-            }
+    // Counted by role: a source may have hundreds of thousands of columns.
+    std::array<int, static_cast<size_t>(Role::Ignored) + 1> seen{};
+    for (const Role role : roles) {
+        if (role != Role::Ignored && role != Role::Extra && ++seen[static_cast<size_t>(role)] > 1) {
+            throw platform::Error(QStringLiteral("Two columns hold the %1").arg(roleName(role)));
         }
     }
     if (std::find(roles.begin(), roles.end(), Role::Title) == roles.end()) {
@@ -50,12 +50,21 @@ std::optional<Role> roleNamed(const QString& header) {
     if (key == QLatin1String("-")) {
         return Role::Ignored;
     }
-    for (const RoleNames& entry : kRoleNames) {
-        for (const char* name : entry.names) {
-            if (name && key == QString::fromUtf8(name)) {
-                return entry.role;
+    // Looked up by hash: every column of a header and every key of a JSON film asks.
+    static const QHash<QString, Role> known = [] {
+        QHash<QString, Role> names;
+        for (const RoleNames& entry : kRoleNames) {
+            for (const char* name : entry.names) {
+                if (name) {
+                    names.insert(QString::fromUtf8(name), entry.role);
+                }
             }
         }
+        return names;
+    }();
+    const auto found = known.constFind(key);
+    if (found != known.constEnd()) {
+        return *found;
     }
     return std::nullopt;
 }
