@@ -762,6 +762,12 @@ void CatalogueImportTest::controlCharactersAndLongValuesRefusedWhereTheyStand_da
         << QByteArray("{\"films\": [{\"title\": \"Good\"},\n {\"title\": \"a\", \"x\": \"\\f\"}]}")
         << "c.json"
         << "c.json:2:23: a control character (U+000C) in the text";
+    QTest::newRow("collection: C1 control in an entry's title")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tellico><collection "
+                      "type=\"3\">\n<entry><title>Good</title></entry>\n<entry><title>A\xC2\x85"
+                      "B</title></entry>\n</collection></tellico>\n")
+        << "c.xml"
+        << "c.xml:4:7: a control character (U+0085) in the text";
     QTest::newRow("csv: title far past its width, refused where it starts")
         << QByteArray("genre,title\nA,Good\nB,") + longTitle + "\n"
         << "c.csv"

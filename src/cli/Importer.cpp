@@ -5,6 +5,7 @@
 #include "films/CatalogueLayout.h"
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
+#include "formats/Columns.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
@@ -168,6 +169,14 @@ QString filmProblem(Film& film) {
     if (film.media.size() > kMediaNameWidth) {
         return tooLong(language::pick(QStringLiteral("media name"), QStringLiteral("имя медиа")),
                        film.media, kMediaNameWidth);
+    }
+    // Every source's values (a collection's XML may carry them as character references).
+    for (const QString* value : {&film.title, &film.genre, &film.media, &film.description}) {
+        const auto control = std::find_if(value->begin(), value->end(),
+                                          [](QChar ch) { return isRefusedControl(ch.unicode()); });
+        if (control != value->end()) {
+            return controlCharacterProblem(control->unicode());
+        }
     }
     if (!film.media.isEmpty() && !isPlainFileName(film.media)) {
         return language::pick(QStringLiteral("the media name \"%1\" is not a plain file name"),
