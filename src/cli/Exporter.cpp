@@ -1,6 +1,5 @@
 #include "cli/Exporter.h"
 
-#include "cli/Language.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
@@ -8,6 +7,8 @@
 #include "formats/Film.h"
 #include "formats/Formats.h"
 #include "formats/TextEncoding.h"
+#include "messages/Language.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
@@ -33,11 +34,8 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
         reader.setMatch(films::kGenreField, genre);
     }
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
-    if (!fields.complete()) {
-        throw platform::Error(
-            language::pick(QStringLiteral("%1 is not a catalogue of films (a field is missing)"),
-                           QStringLiteral("%1 - не каталог фильмов (нет одного из полей)"))
-                .arg(catalogueFolder));
+    if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
+        throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
     const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
@@ -55,6 +53,11 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
                                        : relativeTo.relativeFilePath(file))
             .toUtf8();
     };
+    // The catalogue's fields by name, in the order exports write them, then the media files.
+    std::vector<qsizetype> columns;
+    for (const films::FieldInfo& field : films::catalogueFields()) {
+        columns.push_back(reader.fieldNames().indexOf(field.stored));
+    }
     const std::unique_ptr<FilmWriter> writer = format.writer(output);
     writer->begin();
     std::int64_t count = 0;
@@ -62,13 +65,14 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     QByteArrayList row;
     reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
         const QByteArray& media = values.value(fields.media);
-        row = {values.value(fields.title),
-               values.value(fields.genre),
-               media,
-               values.value(fields.description),
-               mediaPath(media, films::kPictureExtension),
-               mediaPath(media, films::kVideoExtension)};
-        for (qsizetype i = 0; i < 4; ++i) {
+        row.clear();
+        for (const qsizetype column : columns) {
+            row.append(values.value(column));
+        }
+        row.append(mediaPath(media, films::kPictureExtension));
+        row.append(mediaPath(media, films::kVideoExtension));
+        // A value another program wrote that is not UTF-8 would make the file unreadable.
+        for (qsizetype i = 0; i < static_cast<qsizetype>(columns.size()); ++i) {
             if (firstInvalidUtf8(row.at(i)) >= 0) {
                 throw platform::Error(
                     language::pick(QStringLiteral("\"%1\": its %2 is not valid UTF-8, written "
@@ -79,7 +83,8 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
                                                   "программой); ничего не экспортировано "
                                                   "(«cinodex-catalogue check» покажет все такие "
                                                   "фильмы)"))
-                        .arg(QString::fromUtf8(row.at(0)), roleName(exportedRoles().at(i))));
+                        .arg(QString::fromUtf8(values.value(fields.title)),
+                             roleName(exportedRoles().at(static_cast<size_t>(i)))));
             }
         }
         writer->write(row);

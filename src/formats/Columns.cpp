@@ -1,7 +1,7 @@
 #include "formats/Columns.h"
 
-#include "cli/Language.h"
 #include "films/Film.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <QHash>
@@ -15,13 +15,10 @@ struct RoleNames {
     std::array<const char*, 9> names; // lower case; unused slots are null
 };
 
-// The header names accepted for each role. The first is the one exports write.
-const std::array<RoleNames, 7> kRoleNames = {{
-    {Role::Title, {"title", "name", "film", "название", "фильм", "заглавие", "наименование"}},
-    {Role::Genre, {"genre", "ganre", "жанр", "жанры"}},
-    {Role::Media, {"media", "media name", "img", "медиа", "имя файла", "имя медиа"}},
-    {Role::Description,
-     {"description", "info", "plot", "plot summary", "описание", "сюжет", "аннотация"}},
+// The catalogue's fields are the first roles, in the table's order: their names are in the
+// films domain's table of fields. These are the header names of the other roles; the first is
+// the one exports write.
+const std::array<RoleNames, 3> kRoleNames = {{
     {Role::Picture,
      {"picture", "cover", "image", "poster", "картинка", "обложка", "постер", "изображение"}},
     {Role::Video, {"video", "clip", "видео", "ролик", "клип"}},
@@ -33,13 +30,17 @@ void checkRoles(const std::vector<Role>& roles) {
     std::array<int, static_cast<size_t>(Role::Ignored) + 1> seen{};
     for (const Role role : roles) {
         if (role != Role::Ignored && role != Role::Extra && ++seen[static_cast<size_t>(role)] > 1) {
-            throw platform::Error(QStringLiteral("Two columns hold the %1").arg(roleName(role)));
+            throw platform::Error(language::pick(QStringLiteral("Two columns hold the %1"),
+                                                 QStringLiteral("Два столбца содержат %1"))
+                                      .arg(roleName(role)));
         }
     }
     if (std::find(roles.begin(), roles.end(), Role::Title) == roles.end()) {
-        throw platform::Error(
+        throw platform::Error(language::pick(
             QStringLiteral("No column holds the title: name one \"title\" or \"Название\" in "
-                           "the header, or map the columns with --columns"));
+                           "the header, or map the columns with --columns"),
+            QStringLiteral("Ни в одном столбце нет названия: назовите столбец «Название» или "
+                           "«title» в заголовке или укажите столбцы с --columns")));
     }
 }
 
@@ -53,10 +54,23 @@ std::optional<Role> roleNamed(const QString& header) {
     // Looked up by hash: every column of a header and every key of a JSON film asks.
     static const QHash<QString, Role> known = [] {
         QHash<QString, Role> names;
+        // The first role a name is met with keeps it.
+        const auto add = [&](const QString& name, Role role) {
+            if (!names.contains(name)) {
+                names.insert(name, role);
+            }
+        };
+        const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+        for (size_t i = 0; i < fields.size(); ++i) {
+            add(fields[i].key, static_cast<Role>(i));
+            for (const QString& other : fields[i].otherNames) {
+                add(other, static_cast<Role>(i));
+            }
+        }
         for (const RoleNames& entry : kRoleNames) {
             for (const char* name : entry.names) {
                 if (name) {
-                    names.insert(QString::fromUtf8(name), entry.role);
+                    add(QString::fromUtf8(name), entry.role);
                 }
             }
         }
@@ -70,6 +84,10 @@ std::optional<Role> roleNamed(const QString& header) {
 }
 
 QString roleName(Role role) {
+    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+    if (static_cast<size_t>(role) < fields.size()) {
+        return fields[static_cast<size_t>(role)].key;
+    }
     for (const RoleNames& entry : kRoleNames) {
         if (entry.role == role) {
             return QString::fromUtf8(entry.names[0]);
@@ -79,8 +97,15 @@ QString roleName(Role role) {
 }
 
 const std::vector<Role>& exportedRoles() {
-    static const std::vector<Role> roles = {Role::Title,       Role::Genre,   Role::Media,
-                                            Role::Description, Role::Picture, Role::Video};
+    static const std::vector<Role> roles = [] {
+        std::vector<Role> all;
+        for (size_t i = 0; i < films::catalogueFields().size(); ++i) {
+            all.push_back(static_cast<Role>(i));
+        }
+        all.push_back(Role::Picture);
+        all.push_back(Role::Video);
+        return all;
+    }();
     return roles;
 }
 
@@ -127,7 +152,10 @@ std::vector<Role> rolesFromList(const QString& list) {
     for (const QString& name : list.split(QLatin1Char(','))) {
         const std::optional<Role> role = roleNamed(name);
         if (!role) {
-            throw platform::Error(QStringLiteral("Unknown column \"%1\" in --columns").arg(name));
+            throw platform::Error(
+                language::pick(QStringLiteral("Unknown column \"%1\" in --columns"),
+                               QStringLiteral("Неизвестный столбец «%1» в --columns"))
+                    .arg(name));
         }
         roles.push_back(*role);
     }

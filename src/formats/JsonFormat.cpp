@@ -1,10 +1,10 @@
 #include "formats/JsonFormat.h"
 
-#include "cli/Language.h"
 #include "formats/Columns.h"
 #include "formats/Formats.h"
 #include "formats/JsonPull.h"
 #include "formats/TextEncoding.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -307,7 +307,7 @@ Format jsonFormat() {
     format.name = QStringLiteral("json");
     format.extensions = {QStringLiteral("json")};
     format.recognises = [](const QString&, const QByteArray& head) {
-        QByteArray start = head.startsWith(kUtf8Bom) ? head.mid(kUtf8Bom.size()) : head;
+        QByteArray start = withoutByteOrderMark(head);
         // UTF-16: what matters here is ASCII, which is its bytes without the zeros.
         if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
             start = head.mid(2).replace('\0', QByteArray());

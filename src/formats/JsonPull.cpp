@@ -1,7 +1,7 @@
 #include "formats/JsonPull.h"
 
-#include "cli/Language.h"
 #include "formats/Columns.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <cctype>

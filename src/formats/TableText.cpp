@@ -1,6 +1,6 @@
 #include "formats/TableText.h"
 
-#include "cli/Language.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 namespace {

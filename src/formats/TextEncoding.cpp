@@ -1,7 +1,7 @@
 #include "formats/TextEncoding.h"
 
-#include "cli/Language.h"
 #include "formats/Film.h"
+#include "messages/Language.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -789,4 +789,8 @@ qint64 Utf8Text::readData(char* data, qint64 maxSize) {
         done += part;
     }
     return done;
+}
+
+QByteArray withoutByteOrderMark(const QByteArray& bytes) {
+    return bytes.startsWith(kUtf8Bom) ? bytes.mid(kUtf8Bom.size()) : bytes;
 }

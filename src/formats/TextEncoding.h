@@ -76,3 +76,7 @@ private:
     QByteArray carry_; // an odd byte of UTF-16 left by the last read
     char16_t highSurrogate_ = 0;
 };
+
+// A format's recognition looks past a UTF-8 byte order mark at the start of a file: the bytes
+// after one, or all of them when they begin with none.
+QByteArray withoutByteOrderMark(const QByteArray& bytes);
