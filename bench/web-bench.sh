@@ -9,6 +9,10 @@
 #                     (median and largest over ten searches typed a key at a time, every run)
 #   page memory     - the proportional set size of the renderer showing the page, and the
 #                     script heap, after the searches and some scrolling
+#   print           - from a film in the middle of the list: the printed list made ready (its
+#                     data files loaded) and printed to PDF by the browser, and how many entries
+#   load average    - the machine's, before and after the page's runs (other work disturbs the
+#                     figures: write it beside them)
 #
 #   bench/web-bench.sh [BUILD_DIR] [SIZES] [RUNS]
 #     BUILD_DIR  a build with cinodex-catalogue and cinodex_bench (default build-release)
@@ -52,7 +56,7 @@ for films in "${size_list[@]}"; do
         done
     cat "$work/base/Films.db" >/dev/null # into the system's file cache first
 
-    echo "== $films films, $pictures pictures"
+    echo "== $films films, $pictures pictures (load average $(cut -d' ' -f1-3 /proc/loadavg))"
     echo "first export:  $(/usr/bin/python3 "$here/web_measure.py" export \
         "$build/cinodex-catalogue" "$work/base" "$work/site")"
     echo "second export: $(/usr/bin/python3 "$here/web_measure.py" export \

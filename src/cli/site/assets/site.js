@@ -232,16 +232,21 @@
   }
 
   // Loads, while the page rests, the list files that the next keys typed are likely to need, so
-  // that a key does not wait for a file: where each first letter of the titles lands, and, once
-  // a search text is typed, every file of the titles that begin with it when they are few.
+  // that a key does not wait for a file: where each first letter lands, and, once a search text
+  // is typed, every file of the titles that begin with it when they are few, else where each
+  // next letter lands.
   const PREFETCH_RANGE = 6;
-  const prefetchQueue = [];
+  const PREFETCH_NEXT_FILES = 24;
+  const LETTERS = "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789«\"'(";
+  let prefetchQueue = [];
   let prefetching = false;
+  C.prefetching = () => prefetching;
 
+  // Replaces what is waiting to be loaded: what the latest text needs comes first.
   function prefetch(numbers) {
-    for (const number of numbers) {
-      if (number >= 0 && number < firstKeys.length && !lists.has(number)) prefetchQueue.push(number);
-    }
+    prefetchQueue = [...new Set(numbers)].filter(
+      (number) => number >= 0 && number < firstKeys.length && !lists.has(number),
+    );
     if (!prefetching) prefetchNext();
   }
 
@@ -260,28 +265,28 @@
     else setTimeout(load, 0);
   }
 
-  function prefetchFirstLetters() {
-    const files = new Set();
-    let previous = -1;
-    firstKeys.forEach((firstKey, i) => {
-      const letter = firstKey.length ? firstKey[0] : -1;
-      if (letter !== previous) {
-        files.add(Math.max(i - 1, 0));
-        files.add(i);
-      }
-      previous = letter;
-    });
-    prefetch(files);
+  // The file where a search for `wanted` lands and the next one, which the rows below it need.
+  function landingFiles(wanted) {
+    const number = landingFile(wanted);
+    return [number, number + 1];
   }
 
-  // Every file holding titles that begin with `wanted`, when they are few.
+  function prefetchFirstLetters() {
+    const letters = new Set([...LETTERS].map((letter) => key(letter)[0]));
+    for (const firstKey of firstKeys) if (firstKey.length) letters.add(firstKey[0]);
+    prefetch([...letters].flatMap((letter) => landingFiles([letter])));
+  }
+
   function prefetchPrefix(wanted) {
     const first = landingFile(wanted);
     const last = landingFile(wanted.concat([0x110000]));
-    if (last - first > PREFETCH_RANGE) return;
     const files = [];
-    for (let number = first; number <= last + 1; ++number) files.push(number);
-    prefetch(files);
+    if (last - first <= PREFETCH_RANGE) {
+      for (let number = first; number <= last + 1; ++number) files.push(number);
+    } else {
+      for (const letter of " " + LETTERS) files.push(...landingFiles(wanted.concat(key(letter))));
+    }
+    prefetch([...new Set(files)].slice(0, PREFETCH_NEXT_FILES));
   }
 
   // --- what the list shows: every film, or one genre's --------------------------------------------
@@ -910,15 +915,43 @@
     return [head];
   }
 
-  let printedPlan = null;
-  function buildPrint(plan, entries, complete) {
-    const list = document.createElement("ol");
-    list.append(...entries.map(printEntry));
+  // The printed list is built a slice at a time while the page is idle, so that a key pressed
+  // meanwhile is not kept waiting; a print that comes first finishes it at once.
+  const PRINT_SLICE = 200;
+  let printedPlan = null; // the plan the printed list in the page holds completely
+  let building = null; // the list being built: its plan, entries and how far it got
+
+  function startBuilding(plan, entries, complete) {
+    building = { plan, entries, complete, list: document.createElement("ol"), done: 0 };
+    return building;
+  }
+
+  function buildSlice(work, most) {
+    const end = Math.min(work.done + most, work.entries.length);
+    for (let i = work.done; i < end; ++i) work.list.append(printEntry(work.entries[i]));
+    work.done = end;
+    if (work.done < work.entries.length) return false;
     const note = document.createElement("p");
     note.className = "print-note";
-    note.textContent = printNote(plan, entries.length, complete);
-    page.printList.replaceChildren(...printHead(), note, list);
-    printedPlan = complete ? plan : null;
+    note.textContent = printNote(work.plan, work.entries.length, work.complete);
+    page.printList.replaceChildren(...printHead(), note, work.list);
+    printedPlan = work.complete ? work.plan : null;
+    if (building === work) building = null;
+    return true;
+  }
+
+  function idle() {
+    return new Promise((resolve) =>
+      window.requestIdleCallback ? requestIdleCallback(resolve, { timeout: 1000 }) : setTimeout(resolve, 0),
+    );
+  }
+
+  async function buildInSlices(work) {
+    for (;;) {
+      await idle();
+      if (building !== work || !samePlan(work.plan, printPlan())) return false;
+      if (buildSlice(work, PRINT_SLICE)) return true;
+    }
   }
 
   let printTimer = 0;
@@ -927,18 +960,22 @@
     printTimer = setTimeout(preparePrintNow, PRINT_REST);
   }
 
+  // Makes the printed list ready for the list as it is; false when the list moved meanwhile.
   async function preparePrintNow() {
     const plan = printPlan();
     if (samePlan(plan, printedPlan)) return true;
+    if (building && samePlan(building.plan, plan)) return buildInSlices(building);
     let entries;
+    let complete = true;
     try {
       entries = await gatherEntries(plan);
     } catch {
-      entries = null;
+      // A data file that cannot be read: the films before it, and the note says how many.
+      entries = entriesAtHand(plan, plan.start, []);
+      complete = false;
     }
     if (!entries || !samePlan(plan, printPlan())) return false;
-    buildPrint(plan, entries, true);
-    return true;
+    return buildInSlices(startBuilding(plan, entries, complete));
   }
   C.preparePrint = preparePrintNow;
 
@@ -947,8 +984,12 @@
   function beforePrint() {
     const plan = printPlan();
     if (samePlan(plan, printedPlan)) return;
+    if (building && samePlan(building.plan, plan)) {
+      buildSlice(building, Infinity);
+      return;
+    }
     const entries = entriesAtHand(plan, plan.start, []);
-    buildPrint(plan, entries, entries.length === plan.end - plan.start);
+    buildSlice(startBuilding(plan, entries, entries.length === plan.end - plan.start), Infinity);
   }
 
   async function printAll() {
