@@ -18,6 +18,7 @@
 #     BUILD_DIR  a build with cinodex-catalogue and cinodex_bench (default build-release)
 #     SIZES      comma-separated film counts (default 100000,1000000)
 #     RUNS       page openings per size (default 3)
+#   EXPORTS=1 leaves out the second export (a million films take long to write on a busy disk)
 #
 # Catalogues are made once by cinodex_bench and cached under $CINODEX_BENCH_DIR (default
 # /tmp/cinodex-bench), as the engine benchmark does; each size gets a work folder there holding
@@ -59,8 +60,10 @@ for films in "${size_list[@]}"; do
     echo "== $films films, $pictures pictures (load average $(cut -d' ' -f1-3 /proc/loadavg))"
     echo "first export:  $(/usr/bin/python3 "$here/web_measure.py" export \
         "$build/cinodex-catalogue" "$work/base" "$work/site")"
-    echo "second export: $(/usr/bin/python3 "$here/web_measure.py" export \
-        "$build/cinodex-catalogue" "$work/base" "$work/site")"
+    if [ "${EXPORTS:-2}" -gt 1 ]; then
+        echo "second export: $(/usr/bin/python3 "$here/web_measure.py" export \
+            "$build/cinodex-catalogue" "$work/base" "$work/site")"
+    fi
     echo "site size:     $(du -sh "$work/site" | cut -f1)"
     echo "page:          $(/usr/bin/python3 "$here/web_measure.py" page "$work/site" "$runs")"
     rm -rf "$work"

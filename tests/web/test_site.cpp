@@ -133,6 +133,8 @@ void TestSite::writesTheSiteInTitleOrder() {
     QVERIFY2(page.contains("<meta name=\"description\" content=\"Каталог фильмов: фильмов в "
                            "каталоге 4, "),
              page);
+    QVERIFY(page.contains("<link rel=\"preload\" href=\"data/l0.js\" as=\"script\">"));
+    QVERIFY(!page.contains("{{"));
     // The picture fits the page's box; the thumbnail the list's.
     QCOMPARE(QImage(site.filePath(QStringLiteral("pictures/hedgehog.jpg"))).size(),
              QSize(640, 213));

@@ -209,6 +209,13 @@ private:
                 const QString title = options_.title.isEmpty() ? kDefaultTitle : options_.title;
                 bytes.replace("{{TITLE}}", htmlEscaped(title).toUtf8());
                 bytes.replace("{{DESCRIPTION}}", htmlEscaped(pageDescription(title)).toUtf8());
+                // The first films and their descriptions are wanted at once: asked for beside
+                // the index rather than after it.
+                bytes.replace("{{PRELOAD}}",
+                              films_ == 0 ? QByteArray()
+                                          : "<link rel=\"preload\" href=\"data/l0.js\" "
+                                            "as=\"script\">\n<link rel=\"preload\" "
+                                            "href=\"data/d0.js\" as=\"script\">\n");
             }
             writeFile(folder.filePath(name), bytes);
         }

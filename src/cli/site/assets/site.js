@@ -245,7 +245,7 @@
   // Replaces what is waiting to be loaded: what the latest text needs comes first.
   function prefetch(numbers) {
     prefetchQueue = [...new Set(numbers)].filter(
-      (number) => number >= 0 && number < firstKeys.length && !lists.has(number),
+      (number) => number >= 0 && number < firstKeys.length && !(lists.get(number) || {}).keys,
     );
     if (!prefetching) prefetchNext();
   }
@@ -257,9 +257,10 @@
       return;
     }
     prefetching = true;
+    // The titles' keys too, which a search in the file needs.
     const load = () =>
-      (lists.has(number) || failed.has(listAddress(number)) ? Promise.resolve() : needList(number))
-        .catch(() => {})
+      (failed.has(listAddress(number)) ? Promise.reject() : needList(number))
+        .then(listKeys, () => {})
         .then(prefetchNext);
     if (window.requestIdleCallback) requestIdleCallback(load, { timeout: 200 });
     else setTimeout(load, 0);
@@ -346,13 +347,16 @@
     return span;
   }
 
-  function thumbnail(media, className) {
+  // A film's small cover in the list (`sized`: with the size it is shown at, so that nothing
+  // moves when it arrives) or on paper (sized by the print style alone).
+  function thumbnail(media, className, sized) {
     const picture = document.createElement(media ? "img" : "span");
     picture.className = media ? className : className + " no-thumb";
     if (media) {
-      // The size it is shown at, so that nothing moves when it arrives.
-      picture.width = 30;
-      picture.height = 40;
+      if (sized) {
+        picture.width = 30;
+        picture.height = 40;
+      }
       picture.alt = "";
       picture.src = thumbnailAddress(media);
     }
@@ -380,12 +384,21 @@
     }
     const text = document.createElement("span");
     text.className = "row-text";
-    // Both lines may be cut short on a narrow screen: the whole of them is in the tooltip, in
-    // what a screen reader reads, and beside the list when the film is chosen.
     text.append(textSpan("row-title", data[0]), textSpan("row-genre", genreName(data[1])));
-    row.title = data[0] + " — " + genreName(data[1]);
-    row.append(thumbnail(data[2], "thumb"), text);
+    row.append(thumbnail(data[2], "thumb", true), text);
     return { row, loaded: true };
+  }
+
+  // A title or genre too long for its row is cut short with "…": the whole of it is then in the
+  // row's tooltip (a screen reader reads the whole text anyway, and the film panel shows it).
+  // Only those rows get one, so that a screen reader does not read the others twice.
+  function showCutTexts(rows) {
+    const cut = rows.filter((row) =>
+      [...row.querySelectorAll(".row-title, .row-genre")].some((e) => e.scrollWidth > e.clientWidth),
+    );
+    for (const row of cut) {
+      row.title = [...row.querySelectorAll(".row-title, .row-genre")].map((e) => e.textContent).join(" — ");
+    }
   }
 
   // Draws the rows on screen (and the current one, which the list names as its active
@@ -409,6 +422,7 @@
     if (current > last) add(current);
     page.spacer.style.height = spacerHeight() + "px";
     page.list.replaceChildren(page.spacer, ...rows);
+    showCutTexts(rows);
     if (current >= 0) page.list.setAttribute("aria-activedescendant", "film-" + current);
     else page.list.removeAttribute("aria-activedescendant");
     for (const number of missing) needList(number).then(drawSoon, drawSoon);
@@ -476,8 +490,10 @@
     const position = view.at(current);
     let list, texts;
     try {
-      list = await needList(listNumber(position));
-      texts = await needDetails(detailNumber(position));
+      [list, texts] = await Promise.all([
+        needList(listNumber(position)),
+        needDetails(detailNumber(position)),
+      ]);
     } catch (error) {
       if (number !== shownNumber) return;
       page.filmTitle.textContent = "";
