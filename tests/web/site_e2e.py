@@ -676,6 +676,17 @@ class LargeSite(SiteCase):
         self.assertEqual(numbers, list(range(70400, 70400 + count)))
         self.assertGreater(count, 0)
 
+    def test_chart_counts_as_the_count_does(self):
+        chart = self.page.js("return [...document.querySelectorAll('#chart svg text')]"
+                             ".map(t => [t.firstChild.nodeValue, t.textContent])")
+        self.assertIn(["33\u00a0334"] * 2, chart)
+        # Cut short, whole in its tooltip.
+        self.assertIn([LONG_GENRE[:31] + "…", LONG_GENRE[:31] + "…" + LONG_GENRE], chart)
+        self.assertIn(LONG_GENRE, self.page.js(
+            "return document.querySelector('#chart svg').getAttribute('aria-label')"))
+        self.assertEqual(self.page.js("return document.getElementById('count').textContent"),
+                         "Фильмов в каталоге: 100\u00a0000")
+
     def test_long_names_keep_the_titles_readable(self):
         self.choose_genre(LONG_GENRE)
         self.page.wait_current(large_title(2))

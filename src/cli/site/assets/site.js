@@ -393,12 +393,9 @@
   // row's tooltip (a screen reader reads the whole text anyway, and the film panel shows it).
   // Only those rows get one, so that a screen reader does not read the others twice.
   function showCutTexts(rows) {
-    const cut = rows.filter((row) =>
-      [...row.querySelectorAll(".row-title, .row-genre")].some((e) => e.scrollWidth > e.clientWidth),
-    );
-    for (const row of cut) {
-      row.title = [...row.querySelectorAll(".row-title, .row-genre")].map((e) => e.textContent).join(" — ");
-    }
+    const texts = (row) => [...row.querySelectorAll(".row-title, .row-genre")];
+    const cut = rows.filter((row) => texts(row).some((e) => e.scrollWidth > e.clientWidth));
+    for (const row of cut) row.title = texts(row).map((e) => e.textContent).join(" — ");
   }
 
   // Draws the rows on screen (and the current one, which the list names as its active
@@ -608,7 +605,8 @@
       for (let k = 1; exact && k < n && (await sameTitle(position + 1)); ++k) ++position;
       return { position, exact };
     } catch (error) {
-      return { position: landingFile(wanted) * index.listChunk, exact: false, failed: error.message };
+      const position = landingFile(wanted) * index.listChunk;
+      return { position, exact: false, failed: error.message };
     }
   }
 
@@ -784,8 +782,8 @@
   // cut short and kept whole in its tooltip and in the chart's title.
   function chartOf(bars) {
     const line = 16;
-    const shortened = (label) =>
-      label.length <= CHART_LABEL_CHARACTERS ? label : label.slice(0, CHART_LABEL_CHARACTERS - 1) + "…";
+    const most = CHART_LABEL_CHARACTERS;
+    const shortened = (label) => (label.length <= most ? label : label.slice(0, most - 1) + "…");
     // Wide enough for the longest genre name at the chart's type size.
     const longest = Math.max(...bars.map((bar) => shortened(bar.label).length), 4);
     const labelWidth = 12 + 6.8 * longest;
@@ -805,7 +803,8 @@
     bars.forEach((bar, i) => {
       const y = i * line;
       const length = Math.max(1, Math.round((bar.count / largest) * barWidth));
-      const label = svg("text", { x: labelWidth - 6, y: y + 12, "text-anchor": "end" }, shortened(bar.label));
+      const place = { x: labelWidth - 6, y: y + 12, "text-anchor": "end" };
+      const label = svg("text", place, shortened(bar.label));
       if (shortened(bar.label) !== bar.label) label.append(svg("title", {}, bar.label));
       chart.append(
         label,
@@ -958,7 +957,9 @@
 
   function idle() {
     return new Promise((resolve) =>
-      window.requestIdleCallback ? requestIdleCallback(resolve, { timeout: 1000 }) : setTimeout(resolve, 0),
+      window.requestIdleCallback
+        ? requestIdleCallback(resolve, { timeout: 1000 })
+        : setTimeout(resolve, 0),
     );
   }
 
@@ -1033,7 +1034,8 @@
     const order = index.genres.map((genre, id) => ({ id, key: key(genre[0]) }));
     order.sort((a, b) => compareKeys(a.key, b.key));
     for (const { id } of order) {
-      const option = new Option(genreName(id) + " (" + formatNumber(index.genres[id][1]) + ")", String(id));
+      const label = genreName(id) + " (" + formatNumber(index.genres[id][1]) + ")";
+      const option = new Option(label, String(id));
       page.genre.append(option);
     }
     drawChart();
