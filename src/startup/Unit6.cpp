@@ -37,6 +37,11 @@ TForm6::TForm6(QWidget* parent)
     ui_->SpeedButton1->setStyleSheet(
         QStringLiteral("QToolButton:focus { border: 1px solid red; }"));
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    // A screen reader reads a window's description as the window opens: the version and the
+    // description, which are texts on the window and not controls the focus could reach.
+    setAccessibleDescription(ui_->Label2->text() + QStringLiteral(". ") +
+                             ui_->Memo1->toPlainText().replace(QLatin1Char('\n'),
+                                                               QStringLiteral(". ")));
     platform::centerOnScreen(this);
 }
 

@@ -2,14 +2,20 @@
 
 #include "platform/controls/DBGrid.h"
 #include "platform/controls/GridAccessible.h"
+#include "platform/controls/StatusBar.h"
+#include "platform/controls/StatusBarAccessible.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QWindow>
 
 namespace platform {
 
@@ -40,7 +46,7 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value ||
             (kind == QAccessible::Name && comboBox()->accessibleName().isEmpty())) {
-            return comboBox()->currentText();
+            return spokenText();
         }
         return QAccessibleWidget::text(kind);
     }
@@ -77,6 +83,72 @@ public:
 
 private:
     QComboBox* comboBox() const { return static_cast<QComboBox*>(widget()); }
+
+    // The current text, or the spoken name of the chosen item where it has one (an item that
+    // shows nothing, as an empty choice, says what it selects).
+    QString spokenText() const {
+        const QString text = comboBox()->currentText();
+        const int item = comboBox()->currentIndex();
+        if (item >= 0 && comboBox()->itemText(item) == text) {
+            const QString spoken = comboBox()->itemData(item, Qt::AccessibleTextRole).toString();
+            if (!spoken.isEmpty()) {
+                return spoken;
+            }
+        }
+        return text;
+    }
+};
+
+// A menu's separator: a line, with nothing to say (Qt would name it by the item's text).
+class SeparatorAccessible : public QAccessibleInterface {
+public:
+    explicit SeparatorAccessible(QAction* item) : item_(item) {}
+
+    bool isValid() const override { return !item_.isNull(); }
+    QObject* object() const override { return item_; }
+    QWindow* window() const override {
+        QWidget* owner = menu();
+        return owner ? owner->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(menu());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QMenu* owner = menu();
+        if (!owner || !item_) {
+            return {};
+        }
+        const QRect place = owner->actionGeometry(item_);
+        return QRect(owner->mapToGlobal(place.topLeft()), place.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Separator; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QMenu* owner = menu();
+        state.invisible = !owner || !owner->isVisible();
+        return state;
+    }
+
+private:
+    QPointer<QAction> item_;
+
+    QMenu* menu() const {
+        if (!item_) {
+            return nullptr;
+        }
+        for (QObject* owner : item_->associatedObjects()) {
+            if (auto* found = qobject_cast<QMenu*>(owner)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // Whether the widget is a window made straight from a plain widget: Qt's own window classes
@@ -107,11 +179,17 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     if (auto* grid = qobject_cast<DBGrid*>(object)) {
         return new GridAccessible(grid);
     }
+    if (auto* bar = qobject_cast<StatusBar*>(object)) {
+        return new StatusBarAccessible(bar);
+    }
     if (isPlainWindow(object)) {
         return new WindowAccessible(static_cast<QWidget*>(object));
     }
     if (auto* box = qobject_cast<QComboBox*>(object)) {
         return new NamedComboAccessible(box);
+    }
+    if (auto* item = qobject_cast<QAction*>(object); item && item->isSeparator()) {
+        return new SeparatorAccessible(item);
     }
     return plainFrameAccessible(object);
 }

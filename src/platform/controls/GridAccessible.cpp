@@ -35,7 +35,9 @@ public:
         case QAccessible::Name:
             return grid_->rowText(row_);
         case QAccessible::Description:
-            return row_ == grid_->currentRow() ? grid_->recordStateText() : QString();
+            // Browsing is what a list always does: only editing and a new record are told.
+            return row_ == grid_->currentRow() && !grid_->isBrowsing() ? grid_->recordStateText()
+                                                                       : QString();
         default:
             return {};
         }
