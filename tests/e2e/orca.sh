@@ -104,10 +104,10 @@ expect_said() {
     e2e_log "ok: $context: Orca said \"$text\""
 }
 
-# Waits until Orca has been silent in its log for a second: what a step makes it say is all said.
+# Waits until Orca's log has stood still for 0.6 s: what a step makes it say is all said.
 speech_settles() {
     local deadline=$((SECONDS + 15)) size last="" still=0
-    while ((still < 10 && SECONDS < deadline)); do
+    while ((still < 6 && SECONDS < deadline)); do
         size=$(stat -c %s "$orca_log")
         if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
         last=$size
@@ -152,13 +152,13 @@ films=${#titles[@]}
 # The window opens with the title list focused: its first film is said, and not that the list
 # is browsing, which it always is unless a record is edited.
 expect_said "${titles[0]}" "the main window opened"
-expect_not_said "просмотр" "the main window opened"
 
 # A move in the list is said by the list itself, once.
 mark_speech
 e2e_key Down
 expect_said_once "${titles[1]}" "Down in the title list"
-expect_not_said "просмотр" "Down in the title list"
+speech_mark=0
+expect_not_said "просмотр" "the window opened and Down in the title list"
 
 # The title search moves the list while the focus stays in the search box: the film found is said.
 e2e_click_main "${SEARCH_BOX[@]}"

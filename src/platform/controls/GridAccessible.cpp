@@ -1,6 +1,7 @@
 #include "platform/controls/GridAccessible.h"
 
 #include "platform/controls/DBGrid.h"
+#include "platform/controls/ReaderSelection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -109,6 +110,7 @@ private:
 
 GridAccessible::GridAccessible(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::List) {
     grid->reader_ = this;
+    offerListSelectionToReaders();
 }
 
 GridAccessible::~GridAccessible() {
