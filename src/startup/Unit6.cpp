@@ -39,9 +39,14 @@ TForm6::TForm6(QWidget* parent)
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
     // A screen reader reads a window's description as the window opens: the version and the
     // description, which are texts on the window and not controls the focus could reach.
-    setAccessibleDescription(ui_->Label2->text() + QStringLiteral(". ") +
-                             ui_->Memo1->toPlainText().replace(QLatin1Char('\n'),
-                                                               QStringLiteral(". ")));
+    QStringList sentences{ui_->Label2->text()};
+    sentences << ui_->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& sentence : sentences) {
+        if (!sentence.endsWith(QLatin1Char('.'))) {
+            sentence += QLatin1Char('.');
+        }
+    }
+    setAccessibleDescription(sentences.join(QLatin1Char(' ')));
     platform::centerOnScreen(this);
 }
 

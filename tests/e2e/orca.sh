@@ -162,6 +162,7 @@ expect_not_said "просмотр" "the window opened and Down in the title list
 
 # The title search moves the list while the focus stays in the search box: the film found is said.
 e2e_click_main "${SEARCH_BOX[@]}"
+speech_settles
 mark_speech
 e2e_type "Ге"
 expect_said_once "Генерал" "typing \"Ге\" in the search box"
@@ -178,9 +179,12 @@ mark_speech
 e2e_key ctrl+f
 filter=$(e2e_await_window 20 "the filter window" e2e_window_of_size 174x72)
 expect_said "Фильтр по жанру" "the filter window opened"
-e2e_key End shift+Home
-e2e_type "комедия"
+# The genre is chosen from the box's list (Down goes through it: "драма", then "комедия").
+e2e_key Down Down
 e2e_key Tab
+# As a listener does, the step waits until Orca has said all before it: a reader that lags far
+# behind drops the announcements of objects without the focus once a window change comes.
+speech_settles
 mark_speech
 e2e_key space
 e2e_wait 20 "the filter window to close" e2e_window_gone "$filter"
@@ -188,6 +192,7 @@ expect_said "Фильмов в списке: 2. Генерал" "the filter for 
 
 # The same command lifts the filter again.
 e2e_focus "$main_window"
+speech_settles
 mark_speech
 e2e_key ctrl+f
 expect_said "Фильтр снят. Фильмов в списке: $films. ${titles[0]}" "the filter lifted"
@@ -243,6 +248,7 @@ expect_said_once "${titles[1]}" "the navigator's next button"
 
 # Deleting the current record: the film that takes its place is said, and that one was deleted.
 e2e_key Tab Tab Tab
+speech_settles
 mark_speech
 e2e_key space
 confirm=$(e2e_await_window 20 "the confirmation box" e2e_modal_named '^Confirm$')

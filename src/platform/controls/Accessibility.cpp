@@ -2,6 +2,7 @@
 
 #include "platform/controls/DBGrid.h"
 #include "platform/controls/GridAccessible.h"
+#include "platform/controls/ReaderSelection.h"
 #include "platform/controls/StatusBar.h"
 #include "platform/controls/StatusBarAccessible.h"
 
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QAccessibleWidget>
 #include <QComboBox>
+#include <QEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLineEdit>
@@ -164,6 +166,19 @@ bool isPlainWindow(const QObject* object) {
     return meta == &QWidget::staticMetaObject;
 }
 
+// A rule drawn between texts: a separator, which has nothing to say, so a reader's review of
+// the screen passes over it rather than saying "separator".
+class SilentSeparator : public QAccessibleWidget {
+public:
+    explicit SilentSeparator(QFrame* line) : QAccessibleWidget(line, QAccessible::Separator) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
 // A plain frame (not a label, list or other widget built on one): Qt makes it a "frame", which a
 // reader takes for a window. A line is a separator; any other is a group of the controls in it.
 QAccessibleInterface* plainFrameAccessible(QObject* object) {
@@ -172,7 +187,10 @@ QAccessibleInterface* plainFrameAccessible(QObject* object) {
     }
     auto* frame = static_cast<QFrame*>(object);
     const bool line = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
-    return new QAccessibleWidget(frame, line ? QAccessible::Separator : QAccessible::Grouping);
+    if (line) {
+        return new SilentSeparator(frame);
+    }
+    return new QAccessibleWidget(frame, QAccessible::Grouping);
 }
 
 QAccessibleInterface* programAccessible(const QString&, QObject* object) {
@@ -194,6 +212,37 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     return plainFrameAccessible(object);
 }
 
+// Tells readers that a program window just shown is visible (see tellReadersWindowIsVisible),
+// after the bridge has said it shows.
+class ShownWindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && QAccessible::isActive() && isPlainWindow(watched)) {
+            QPointer<QWidget> window = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this,
+                [window] {
+                    if (window && window->isVisible()) {
+                        tellReadersWindowIsVisible(window);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+void watchShownWindows() {
+    static ShownWindowWatch* watch = nullptr;
+    if (!watch && QCoreApplication::instance()) {
+        watch = new ShownWindowWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watch);
+    }
+}
+
 } // namespace
 
 // The factory asked last comes first: ours goes (again) to the end, after the one Qt Widgets
@@ -201,6 +250,7 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
 void installAccessibility() {
     QAccessible::removeFactory(programAccessible);
     QAccessible::installFactory(programAccessible);
+    watchShownWindows();
 }
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QVariantMap>
+#include <QWidget>
 
 namespace platform {
 
@@ -182,12 +183,38 @@ void offerListSelectionToReaders() {
     }
 }
 
+void tellReadersWindowIsVisible(QWidget* window) {
+    QDBusConnection bus(kBridgeConnection);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(window);
+    if (!bus.isConnected() || !reader) {
+        return;
+    }
+    const QString path =
+        kObjectsPath + QLatin1Char('/') + QString::number(QAccessible::uniqueId(reader));
+    // The arguments as the bridge sends a state change: the state, its new value, the object
+    // itself and the application's root.
+    const auto objectReference = [&bus](const QString& objectPath) {
+        QDBusArgument structure;
+        structure.beginStructure();
+        structure << bus.baseService() << QDBusObjectPath(objectPath);
+        structure.endStructure();
+        return structure;
+    };
+    QDBusMessage signal = QDBusMessage::createSignal(
+        path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    signal << QStringLiteral("visible") << 1 << 0
+           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(objectReference(path))))
+           << QVariant::fromValue(objectReference(QStringLiteral("/org/a11y/atspi/accessible/root")));
+    bus.send(signal);
+}
+
 } // namespace platform
 
 #else
 
 namespace platform {
 void offerListSelectionToReaders() {}
+void tellReadersWindowIsVisible(QWidget*) {}
 } // namespace platform
 
 #endif

@@ -82,6 +82,10 @@ void StatusBarAccessible::announce(StatusBar* bar, const QString& text) {
         return;
     }
     notice->setText(text);
+    // Readers keep an object's name until told it changed: without this one a reader would say
+    // the first announcement again and again.
+    QAccessibleEvent renamed(notice, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&renamed);
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }
