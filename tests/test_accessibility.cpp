@@ -15,8 +15,8 @@
 #include "support/SampleCatalogue.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QAccessible>
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>

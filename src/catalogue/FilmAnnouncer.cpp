@@ -8,8 +8,8 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 // How long an announcement waits for a window to take the focus before it is made anyway.
@@ -99,8 +99,9 @@ void FilmAnnouncer::announceChanges() {
                was.state == db::DataSetState::Browse) {
         parts << QStringLiteral("Запись удалена");
     }
-    const bool moved = seen_.row != was.row || seen_.title != was.title ||
-                       (seen_.state == db::DataSetState::Insert) != (was.state == db::DataSetState::Insert);
+    const bool moved =
+        seen_.row != was.row || seen_.title != was.title ||
+        (seen_.state == db::DataSetState::Insert) != (was.state == db::DataSetState::Insert);
     if ((moved || filterChanged) && !titleListHasFocus()) {
         parts << (seen_.records == 0 && seen_.state != db::DataSetState::Insert
                       ? QStringLiteral("Список пуст")

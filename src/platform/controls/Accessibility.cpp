@@ -7,11 +7,11 @@
 #include "platform/controls/StatusBarAccessible.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QComboBox>
-#include <QEvent>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>

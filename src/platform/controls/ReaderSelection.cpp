@@ -155,11 +155,11 @@ private:
         }
         if (message.member() == QLatin1String("Get") && message.arguments().size() > 1 &&
             message.arguments().at(1).toString() == QLatin1String("NSelectedChildren")) {
-            return connection.send(
-                message.createReply(QVariant::fromValue(QDBusVariant(count))));
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(count))));
         }
         return connection.send(message.createErrorReply(
-            QDBusError::InvalidArgs, QStringLiteral("The Selection interface has no such property")));
+            QDBusError::InvalidArgs,
+            QStringLiteral("The Selection interface has no such property")));
     }
 };
 
@@ -204,7 +204,8 @@ void tellReadersWindowIsVisible(QWidget* window) {
         path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
     signal << QStringLiteral("visible") << 1 << 0
            << QVariant::fromValue(QDBusVariant(QVariant::fromValue(objectReference(path))))
-           << QVariant::fromValue(objectReference(QStringLiteral("/org/a11y/atspi/accessible/root")));
+           << QVariant::fromValue(
+                  objectReference(QStringLiteral("/org/a11y/atspi/accessible/root")));
     bus.send(signal);
 }
 

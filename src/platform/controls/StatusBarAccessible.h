@@ -13,7 +13,8 @@ class StatusBar;
 // The notice carries what the program announces: a change the user made happen somewhere the
 // focus is not (the list moved by a search, a navigator button or a filter). Readers speak a
 // notification when it shows, and leave it out of the status bar's text and of a review of the
-// screen while it is hidden, which it is except for the moment of the announcement.
+// screen while it is hidden. To a reader that asks it is always hidden: the announcement is the
+// showing event alone.
 class StatusBarAccessible : public QAccessibleWidget {
 public:
     explicit StatusBarAccessible(StatusBar* bar);
