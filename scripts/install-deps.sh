@@ -26,6 +26,10 @@ packages=(
     # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen
     # reader reads it (Debian's python3 with pyatspi)
     dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
+    # end-to-end tests: what the screen reader Orca says, with a window manager (without one no
+    # window gets the focus), speech-dispatcher speaking through espeak-ng into libao's null
+    # output (no sound card), dbus-x11 for Orca's session, ImageMagick for failure screenshots
+    orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng libao4 openbox dbus-x11 imagemagick
 )
 
 missing=()
