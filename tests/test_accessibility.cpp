@@ -16,6 +16,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -95,6 +96,7 @@ private slots:
     void plainFramesAreNoFrames_data();
     void plainFramesAreNoFrames();
     void genreBoxIsNamedByWhatItChooses();
+    void statusBarAndSeparatorSayWhatTheyAre();
     void titleListHasAnItemPerRecord();
     void titleListHoldsOnlyItemsOnScreen();
     void titleListItemsFollowTheRecord();
@@ -237,6 +239,51 @@ void TestAccessibility::genreBoxIsNamedByWhatItChooses() {
     QCOMPARE(reader->text(QAccessible::Name), QStringLiteral("Жанр"));
     QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("комедия"));
     QCOMPARE(reader->childCount(), 2); // the list that drops down, the edit
+
+    // The empty genre, an empty line on screen, says what it selects: in the list that drops
+    // down and as the box's value once chosen. The filter still gets the empty text.
+    const int empty = box->findText(QString());
+    QVERIFY(empty >= 0);
+    QAccessibleInterface* list = reader->child(0);
+    QVERIFY(list);
+    QAccessibleInterface* item = list->tableInterface()->cellAt(empty, 0);
+    QVERIFY(item);
+    QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Фильмы без жанра"));
+    box->setCurrentIndex(empty);
+    QCOMPARE(reader->text(QAccessible::Value), QStringLiteral("Фильмы без жанра"));
+    QCOMPARE(box->currentText(), QString());
+}
+
+// The status bar is a status bar named by its text, the record count (a reader's "read status
+// bar" says it); the menu's separator is a line with nothing to say.
+void TestAccessibility::statusBarAndSeparatorSayWhatTheyAre() {
+    const testsupport::SampleCatalogue catalogue;
+    QVERIFY2(catalogue.isValid(), qPrintable(catalogue.error()));
+    ProgramWindows windows;
+    auto* bar = Form1->findChild<QWidget*>(QStringLiteral("StatusBar1"));
+    QVERIFY(bar);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(reader->role(), QAccessible::StatusBar);
+    QCOMPARE(reader->text(QAccessible::Name), TForm1::recordCountText(11).trimmed());
+    // Its controls (the progress bar) and the notice that carries announcements, never shown.
+    QStringList roles;
+    for (int i = 0; i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        QVERIFY(child);
+        QCOMPARE(reader->indexOfChild(child), i);
+        QCOMPARE(child->parent(), reader);
+        roles << QString::number(child->role());
+    }
+    QCOMPARE(roles, (QStringList{QString::number(QAccessible::ProgressBar),
+                                 QString::number(QAccessible::Notification)}));
+    QVERIFY(reader->child(1)->state().invisible);
+
+    auto* separator = Form1->findChild<QAction*>(QStringLiteral("N3"));
+    QVERIFY(separator);
+    QAccessibleInterface* line = QAccessible::queryAccessibleInterface(separator);
+    QVERIFY(line);
+    QCOMPARE(line->role(), QAccessible::Separator);
+    QCOMPARE(line->text(QAccessible::Name), QString());
 }
 
 namespace {
@@ -308,7 +355,8 @@ void TestAccessibility::titleListHasAnItemPerRecord() {
     QVERIFY(!reader->child(0)->state().selected);
     QCOMPARE(reader->focusChild(), reader->child(250));
     QCOMPARE(reader->text(QAccessible::Value), filmTitle(250));
-    QCOMPARE(reader->child(250)->text(QAccessible::Description), QStringLiteral("просмотр"));
+    // Browsing is what a list always does: the current item tells no state then.
+    QCOMPARE(reader->child(250)->text(QAccessible::Description), QString());
     QCOMPARE(reader->child(251)->text(QAccessible::Description), QString());
 }
 
@@ -371,7 +419,7 @@ void TestAccessibility::titleListItemsFollowTheRecord() {
     QCOMPARE(current->text(QAccessible::Description), QStringLiteral("редактирование"));
     list.catalogue.table.cancel();
     QCOMPARE(current->text(QAccessible::Name), filmTitle(41));
-    QCOMPARE(current->text(QAccessible::Description), QStringLiteral("просмотр"));
+    QCOMPARE(current->text(QAccessible::Description), QString());
     list.catalogue.table.append();
     QCOMPARE(reader->child(list.catalogue.table.currentRow())->text(QAccessible::Description),
              QStringLiteral("новая запись"));

@@ -234,7 +234,11 @@ void TestEditor::windowAsDescribed() {
     const QToolButton* import = editorImportButton();
     QVERIFY(import->autoRaise());
     QVERIFY(!import->icon().isNull());
-    QCOMPARE(import->focusPolicy(), Qt::NoFocus);
+    // Reached by Tab for the keyboard, not by a click (a click must not take the focus from the
+    // media name being typed).
+    QCOMPARE(import->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(import->accessibleName(), "Импортировать изображение");
+    QVERIFY(!import->accessibleDescription().isEmpty());
     QCOMPARE(Form2->OpenPictureDialog1.filter(), "Bitmaps (*.bmp)|*.bmp");
 }
 
@@ -275,14 +279,14 @@ void TestEditor::controlsAsLaidOut() {
     }
 }
 
-// The memo comes before the media name although it stands below it; Tab then goes through the
-// navigator's buttons that can act (a click on one takes no focus) back to the grid, where Tab
-// moves to the next record and keeps the focus.
+// The memo comes before the media name although it stands below it; then the import button
+// beside the media name; Tab then goes through the navigator's buttons that can act (a click on
+// one takes no focus) back to the grid, where Tab moves to the next record and keeps the focus.
 void TestEditor::tabOrder() {
     EditorProgram program(kFilms);
     QVERIFY(program.ready());
     editorGenre()->setFocus(Qt::MouseFocusReason);
-    QList<QWidget*> expected = {editorDescription(), editorMediaName()};
+    QList<QWidget*> expected = {editorDescription(), editorMediaName(), editorImportButton()};
     const auto* navigator = Form2->findChild<platform::DBNavigator*>("DBNavigator1");
     QVERIFY(navigator);
     for (QToolButton* button : navigator->findChildren<QToolButton*>()) {

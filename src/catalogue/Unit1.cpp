@@ -1,5 +1,6 @@
 #include "catalogue/Unit1.h"
 
+#include "catalogue/FilmAnnouncer.h"
 #include "editor/Unit2.h"
 #include "films/CatalogueLayout.h"
 #include "films/FilmsTable.h"
@@ -182,6 +183,8 @@ void TForm1::Creat_() {
 
         Table1->setIndexName(films::kTitleIndex);
         Table1->first();
+        // Screen readers hear of every move of the list that the focus does not show.
+        new FilmAnnouncer(DataSource1, ui_->StatusBar1);
 
         moveProgressBarIntoStatusBar();
     });

@@ -12,6 +12,7 @@
 
 #include <QCloseEvent>
 #include <QProgressBar>
+#include <QScopeGuard>
 
 TForm3* Form3 = nullptr;
 
@@ -23,6 +24,12 @@ TForm3::TForm3(QWidget* parent)
     // The combo box takes exactly what is typed: no completion behind the user's back, and
     // Enter does not add the text to the list of genres.
     ui_->ComboBox1->setCompleter(nullptr);
+    // The empty genre shows as an empty line: a screen reader says what it selects instead.
+    for (int item = 0; item < ui_->ComboBox1->count(); ++item) {
+        if (ui_->ComboBox1->itemText(item).isEmpty()) {
+            ui_->ComboBox1->setItemData(item, emptyGenreSpokenName(), Qt::AccessibleTextRole);
+        }
+    }
     ui_->ComboBox1->setCurrentIndex(-1);
     ui_->ComboBox1->setEditText(promptText());
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
@@ -34,6 +41,10 @@ TForm3::~TForm3() = default;
 
 QString TForm3::promptText() {
     return QStringLiteral("Выберите жанр:");
+}
+
+QString TForm3::emptyGenreSpokenName() {
+    return QStringLiteral("Фильмы без жанра");
 }
 
 QString TForm3::genreFilterExpression(const QString& genre) {
@@ -69,6 +80,11 @@ void TForm3::applyGenreFilter(const QString& genre) {
     QProgressBar* bar = Form1->progressBar();
     table->setFiltered(true);
     const QString expression = genreFilterExpression(genre);
+    // Nothing is painted until the walk ends, so the bar is out of sight meanwhile: a shown bar
+    // would send a screen reader a hundred value changes, a flood in which the reader drops the
+    // announcement of how many films are left. An engine error shows it again where it stopped.
+    const auto showAgain = qScopeGuard([bar, shown = !bar->isHidden()] { bar->setVisible(shown); });
+    bar->hide();
     for (int position = 0; position <= bar->maximum(); ++position) {
         bar->setValue(position);
         table->setFilter(expression);

@@ -24,6 +24,8 @@ public:
 
     // The prompt the combo box shows until a genre is chosen.
     static QString promptText();
+    // What a screen reader says for the empty genre, which selects the films without one.
+    static QString emptyGenreSpokenName();
     // The catalogue's filter expression that selects the films of `genre`.
     static QString genreFilterExpression(const QString& genre);
 

@@ -37,6 +37,16 @@ TForm6::TForm6(QWidget* parent)
     ui_->SpeedButton1->setStyleSheet(
         QStringLiteral("QToolButton:focus { border: 1px solid red; }"));
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    // A screen reader reads a window's description as the window opens: the version and the
+    // description, which are texts on the window and not controls the focus could reach.
+    QStringList sentences{ui_->Label2->text()};
+    sentences << ui_->Memo1->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& sentence : sentences) {
+        if (!sentence.endsWith(QLatin1Char('.'))) {
+            sentence += QLatin1Char('.');
+        }
+    }
+    setAccessibleDescription(sentences.join(QLatin1Char(' ')));
     platform::centerOnScreen(this);
 }
 

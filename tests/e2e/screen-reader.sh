@@ -123,9 +123,11 @@ e2e_start_program
 mapfile -t all_titles < <(titles)
 last=$((${#all_titles[@]} - 1))
 
-# The main window: its list holds every title, the first one current and focused.
+# The main window: its list holds every title, the first one current and focused; its status
+# bar is a status bar named by the record count.
 windows=$(reader windows)
 grep -qxF "frame	Cinodex" <<<"$windows" || e2e_fail "no frame \"Cinodex\"; windows:"$'\n'"$windows"
+expect_control Cinodex "status bar" "Всего записей: ${#all_titles[@]}"
 expect_list Cinodex "$MAIN_LIST" "${all_titles[0]}" "at start"
 expect_focused "list item	${all_titles[0]}" "at start"
 
@@ -145,7 +147,14 @@ mark_events
 e2e_retype "Мет"
 e2e_settle
 expect_event object:state-changed:selected "Метрополис" "search for \"Мет\""
+# The list has no focus, so the film found is announced: a notice in the status bar shows.
+announced() { events_since_mark | grep -qF "object:state-changed:showing	1	notification	Метрополис	"; }
+e2e_wait 10 "the film found to be announced" announced
+e2e_log "ok: the film found by the search is announced"
 expect_list Cinodex "$MAIN_LIST" "Метрополис" "after the search"
+selected=$(reader selected Cinodex "$MAIN_LIST") || e2e_fail "the list has no Selection interface"
+[ "$selected" = "list item	Метрополис" ] || e2e_fail "the list's Selection reports \"$selected\""
+e2e_log "ok: the list's Selection interface reports \"Метрополис\""
 
 # Tab order of the main window, from the search box: the genre, the list (whose current item
 # takes the focus; Ctrl+Tab leaves the list), the description, the search box again.
@@ -185,7 +194,8 @@ expect_list "$EDITOR_TITLE" "$EDITOR_LIST" "${all_titles[last]}" "after PageDown
 # Typing starts editing the title in place: the cell editor takes the focus under its name, and
 # the current item tells the record's state. Esc twice drops the text and the edit.
 state_of_current() { reader list "$EDITOR_TITLE" "$EDITOR_LIST" | awk -F'\t' '$4 ~ /selected/ { print $5 }'; }
-[ "$(state_of_current)" = "просмотр" ] || e2e_fail "the current item's state is \"$(state_of_current)\", expected \"просмотр\""
+# Browsing is what a list always does: the current item tells its state only while it is edited.
+[ -z "$(state_of_current)" ] || e2e_fail "while browsing the current item's state is \"$(state_of_current)\""
 mark_events
 e2e_key F2
 e2e_settle
@@ -196,7 +206,7 @@ e2e_settle
 [ "$(state_of_current)" = "редактирование" ] || e2e_fail "while editing the current item's state is \"$(state_of_current)\""
 e2e_key Escape Escape
 e2e_settle
-[ "$(state_of_current)" = "просмотр" ] || e2e_fail "after Esc the current item's state is \"$(state_of_current)\""
+[ -z "$(state_of_current)" ] || e2e_fail "after Esc the current item's state is \"$(state_of_current)\""
 e2e_log "ok: cell editor announced, record state told in the current item"
 
 # Tab order of the editor: the list (Ctrl+Tab leaves it), the genre, the description, the media
@@ -208,7 +218,10 @@ expect_focused "text	Описание" "Tab from the genre"
 e2e_key Tab
 expect_focused "text	Имя изображения/видео" "Tab from the description"
 e2e_key Tab
-expect_focused "push button	Перейти в начало" "Tab from the media name"
+expect_focused "push button	Импортировать изображение" "Tab from the media name"
+expect_control "$EDITOR_TITLE" "push button" "Импортировать изображение" "Скопировать файл BMP в папку изображений под именем изображения этого фильма"
+e2e_key Tab
+expect_focused "push button	Перейти в начало" "Tab from the import button"
 
 # The genre filter: a dialog with a named combo box whose edit holds the current text, and
 # buttons named by their labels, reached by Tab.

@@ -11,6 +11,7 @@ separated by tabs:
     screen_reader.py list WINDOW LIST    the list's item count, role and whether it manages its
                                          descendants, then its items on screen, each with its
                                          states (selected, focused, showing) and description
+    screen_reader.py selected WINDOW LIST the list's selected items through its Selection interface
     screen_reader.py controls WINDOW     role, name and description of every control
     screen_reader.py focused             role and name of the object that has the focus
     screen_reader.py combo WINDOW NAME   the combo box's name and the text of its edit
@@ -105,6 +106,16 @@ def show_list(window_name, list_name):
         row += 1
 
 
+def show_selected(window_name, list_name):
+    """The list's selected items as its Selection interface reports them: what a reader that
+    asks a list for its selection (rather than reading its table) gets."""
+    listing = find(window(window_name), list_name, ITEM_CONTAINERS)
+    selection = listing.querySelection()
+    for index in range(selection.nSelectedChildren):
+        item = selection.getSelectedChild(index)
+        print(f"{role_of(item)}\t{item.name}")
+
+
 def show_windows():
     for top in program():
         if top is not None:
@@ -175,7 +186,7 @@ def listen(log_path):
     pyatspi.Registry.registerEventListener(
         record, "focus:", "object:state-changed:focused", "object:state-changed:selected",
         "object:selection-changed", "object:active-descendant-changed",
-        "window:")
+        "object:state-changed:showing", "window:")
     log.write("listening\n")
     pyatspi.Registry.start()
 
@@ -188,6 +199,7 @@ def main(argv):
         "listen": listen,
         "windows": show_windows,
         "list": show_list,
+        "selected": show_selected,
         "controls": show_controls,
         "watch-windows": watch_windows,
         "focused": show_focused,

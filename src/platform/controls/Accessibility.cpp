@@ -2,14 +2,22 @@
 
 #include "platform/controls/DBGrid.h"
 #include "platform/controls/GridAccessible.h"
+#include "platform/controls/ReaderSelection.h"
+#include "platform/controls/StatusBar.h"
+#include "platform/controls/StatusBarAccessible.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QWindow>
 
 namespace platform {
 
@@ -40,7 +48,7 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value ||
             (kind == QAccessible::Name && comboBox()->accessibleName().isEmpty())) {
-            return comboBox()->currentText();
+            return spokenText();
         }
         return QAccessibleWidget::text(kind);
     }
@@ -77,6 +85,72 @@ public:
 
 private:
     QComboBox* comboBox() const { return static_cast<QComboBox*>(widget()); }
+
+    // The current text, or the spoken name of the chosen item where it has one (an item that
+    // shows nothing, as an empty choice, says what it selects).
+    QString spokenText() const {
+        const QString text = comboBox()->currentText();
+        const int item = comboBox()->currentIndex();
+        if (item >= 0 && comboBox()->itemText(item) == text) {
+            const QString spoken = comboBox()->itemData(item, Qt::AccessibleTextRole).toString();
+            if (!spoken.isEmpty()) {
+                return spoken;
+            }
+        }
+        return text;
+    }
+};
+
+// A menu's separator: a line, with nothing to say (Qt would name it by the item's text).
+class SeparatorAccessible : public QAccessibleInterface {
+public:
+    explicit SeparatorAccessible(QAction* item) : item_(item) {}
+
+    bool isValid() const override { return !item_.isNull(); }
+    QObject* object() const override { return item_; }
+    QWindow* window() const override {
+        QWidget* owner = menu();
+        return owner ? owner->window()->windowHandle() : nullptr;
+    }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(menu());
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text) const override { return {}; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        QMenu* owner = menu();
+        if (!owner || !item_) {
+            return {};
+        }
+        const QRect place = owner->actionGeometry(item_);
+        return QRect(owner->mapToGlobal(place.topLeft()), place.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Separator; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        QMenu* owner = menu();
+        state.invisible = !owner || !owner->isVisible();
+        return state;
+    }
+
+private:
+    QPointer<QAction> item_;
+
+    QMenu* menu() const {
+        if (!item_) {
+            return nullptr;
+        }
+        for (QObject* owner : item_->associatedObjects()) {
+            if (auto* found = qobject_cast<QMenu*>(owner)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // Whether the widget is a window made straight from a plain widget: Qt's own window classes
@@ -92,6 +166,19 @@ bool isPlainWindow(const QObject* object) {
     return meta == &QWidget::staticMetaObject;
 }
 
+// A rule drawn between texts: a separator, which has nothing to say, so a reader's review of
+// the screen passes over it rather than saying "separator".
+class SilentSeparator : public QAccessibleWidget {
+public:
+    explicit SilentSeparator(QFrame* line) : QAccessibleWidget(line, QAccessible::Separator) {}
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+};
+
 // A plain frame (not a label, list or other widget built on one): Qt makes it a "frame", which a
 // reader takes for a window. A line is a separator; any other is a group of the controls in it.
 QAccessibleInterface* plainFrameAccessible(QObject* object) {
@@ -100,12 +187,18 @@ QAccessibleInterface* plainFrameAccessible(QObject* object) {
     }
     auto* frame = static_cast<QFrame*>(object);
     const bool line = frame->frameShape() == QFrame::HLine || frame->frameShape() == QFrame::VLine;
-    return new QAccessibleWidget(frame, line ? QAccessible::Separator : QAccessible::Grouping);
+    if (line) {
+        return new SilentSeparator(frame);
+    }
+    return new QAccessibleWidget(frame, QAccessible::Grouping);
 }
 
 QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     if (auto* grid = qobject_cast<DBGrid*>(object)) {
         return new GridAccessible(grid);
+    }
+    if (auto* bar = qobject_cast<StatusBar*>(object)) {
+        return new StatusBarAccessible(bar);
     }
     if (isPlainWindow(object)) {
         return new WindowAccessible(static_cast<QWidget*>(object));
@@ -113,7 +206,41 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
     if (auto* box = qobject_cast<QComboBox*>(object)) {
         return new NamedComboAccessible(box);
     }
+    if (auto* item = qobject_cast<QAction*>(object); item && item->isSeparator()) {
+        return new SeparatorAccessible(item);
+    }
     return plainFrameAccessible(object);
+}
+
+// Tells readers that a program window just shown is visible (see tellReadersWindowIsVisible),
+// after the bridge has said it shows.
+class ShownWindowWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && QAccessible::isActive() && isPlainWindow(watched)) {
+            QPointer<QWidget> window = static_cast<QWidget*>(watched);
+            QMetaObject::invokeMethod(
+                this,
+                [window] {
+                    if (window && window->isVisible()) {
+                        tellReadersWindowIsVisible(window);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+void watchShownWindows() {
+    static ShownWindowWatch* watch = nullptr;
+    if (!watch && QCoreApplication::instance()) {
+        watch = new ShownWindowWatch(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(watch);
+    }
 }
 
 } // namespace
@@ -123,6 +250,7 @@ QAccessibleInterface* programAccessible(const QString&, QObject* object) {
 void installAccessibility() {
     QAccessible::removeFactory(programAccessible);
     QAccessible::installFactory(programAccessible);
+    watchShownWindows();
 }
 
 } // namespace platform

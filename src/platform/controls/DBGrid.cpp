@@ -317,6 +317,11 @@ QString DBGrid::recordStateText() const {
     }
 }
 
+bool DBGrid::isBrowsing() const {
+    const db::Table* table = activeTable();
+    return table && table->state() == db::DataSetState::Browse;
+}
+
 // A screen reader is told when the current record, its text or its state changes, whichever
 // window moved it.
 void DBGrid::announceCurrentRow() {

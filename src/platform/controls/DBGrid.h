@@ -78,6 +78,8 @@ public:
     bool isRowShown(int row) const;
     // The record's state as the indicator column marks it, in words.
     QString recordStateText() const;
+    // Whether the current record is only looked at: neither edited nor new.
+    bool isBrowsing() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;

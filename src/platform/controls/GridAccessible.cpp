@@ -1,6 +1,7 @@
 #include "platform/controls/GridAccessible.h"
 
 #include "platform/controls/DBGrid.h"
+#include "platform/controls/ReaderSelection.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -35,7 +36,9 @@ public:
         case QAccessible::Name:
             return grid_->rowText(row_);
         case QAccessible::Description:
-            return row_ == grid_->currentRow() ? grid_->recordStateText() : QString();
+            // Browsing is what a list always does: only editing and a new record are told.
+            return row_ == grid_->currentRow() && !grid_->isBrowsing() ? grid_->recordStateText()
+                                                                       : QString();
         default:
             return {};
         }
@@ -107,6 +110,7 @@ private:
 
 GridAccessible::GridAccessible(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::List) {
     grid->reader_ = this;
+    offerListSelectionToReaders();
 }
 
 GridAccessible::~GridAccessible() {

@@ -1,5 +1,7 @@
 #include "platform/controls/StatusBar.h"
 
+#include "platform/controls/StatusBarAccessible.h"
+
 #include <QLabel>
 
 namespace platform {
@@ -43,6 +45,10 @@ int StatusBar::panelLeft(int index) const {
 // The sunken frame on both sides, the indent before the text and one pixel of air after it.
 int StatusBar::panelWidthFor(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + 2 * kFrameLine + kTextIndent + 1 + kPanelGap;
+}
+
+void StatusBar::announce(const QString& text) {
+    StatusBarAccessible::announce(this, text);
 }
 
 void StatusBar::resizeEvent(QResizeEvent* event) {

@@ -26,6 +26,8 @@ public:
     int panelWidth(int index) const { return panels_.at(index).width; }
     // The width a panel needs to show this text whole in the bar's font.
     int panelWidthFor(const QString& text) const;
+    // Tells screen readers the text at once, wherever the keyboard focus is; nothing is shown.
+    void announce(const QString& text);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
