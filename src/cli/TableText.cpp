@@ -1,6 +1,7 @@
 #include "cli/TableText.h"
 
 #include "cli/Language.h"
+#include "cli/SpreadsheetCells.h"
 #include "platform/core/Error.h"
 
 namespace {
@@ -216,6 +217,7 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
                                   .arg(name, file_.errorString()));
     }
     size_ = file_.size();
+    rawCells_ = options.rawCells;
     encoding_ = options.encoding;
     if (encoding_ == Encoding::Detect) {
         const EncodingVerdict verdict = decideEncoding(file_);
@@ -293,6 +295,9 @@ bool TableTextSource::next(FilmEntry& entry) {
             entry.problem = encodingProblem(encoding_);
             return true;
         }
+        if (!rawCells_) {
+            *text = restoredCell(*text);
+        }
         if (roles_[i] == Role::Extra) {
             const QString value = text->trimmed();
             if (!value.isEmpty()) {
@@ -315,8 +320,9 @@ std::int64_t TableTextSource::total() const {
 
 // ---------------------------------------------------------------------------------------------
 
-TableTextWriter::TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark)
-    : output_(output), delimiter_(delimiter), byteOrderMark_(byteOrderMark) {}
+TableTextWriter::TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark,
+                                 bool rawCells)
+    : output_(output), delimiter_(delimiter), byteOrderMark_(byteOrderMark), rawCells_(rawCells) {}
 
 void TableTextWriter::put(const QByteArray& bytes) {
     if (output_.write(bytes) != bytes.size()) {
@@ -324,9 +330,11 @@ void TableTextWriter::put(const QByteArray& bytes) {
     }
 }
 
-void TableTextWriter::writeField(const QByteArray& utf8) {
-    const bool quote = utf8.contains(delimiter_) || utf8.contains('"') || utf8.contains('\r') ||
-                       utf8.contains('\n');
+void TableTextWriter::writeField(const QByteArray& value) {
+    const bool neutralise = !rawCells_ && needsNeutralising(value);
+    const QByteArray& utf8 = neutralise ? neutralised(value) : value;
+    const bool quote = neutralise || utf8.contains(delimiter_) || utf8.contains('"') ||
+                       utf8.contains('\r') || utf8.contains('\n');
     if (!quote) {
         line_ += utf8;
         return;

@@ -17,9 +17,9 @@ Format tableTextFormat(const QString& name, const QStringList& extensions, char 
         text.delimiter = delimiter != 0 ? delimiter : options.formatGiven ? ',' : '\0';
         return std::make_unique<TableTextSource>(path, shownAs, text);
     };
-    format.writer = [delimiter, byteOrderMark](QIODevice& output) {
+    format.writer = [delimiter, byteOrderMark](QIODevice& output, const WriteOptions& options) {
         return std::make_unique<TableTextWriter>(output, delimiter != 0 ? delimiter : ',',
-                                                 byteOrderMark);
+                                                 byteOrderMark, options.rawCells);
     };
     return format;
 }

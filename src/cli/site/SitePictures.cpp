@@ -115,6 +115,8 @@ bool SitePictures::place(const QString& media) {
             convert(media, sourcePath);
             ++converted_;
         }
+    } catch (const platform::FileWriteError&) {
+        throw; // the site cannot be written (a full disk): no picture's fault
     } catch (const platform::Error& error) {
         problems_.append({sourcePath, error.message()});
         return false;
