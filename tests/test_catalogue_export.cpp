@@ -31,6 +31,9 @@ private slots:
     void targetKinds_data();
     void targetKinds();
     void anotherUsersFile();
+    void siteReportCountsFilms_data();
+    void siteReportCountsFilms();
+    void siteOnAFullDisk();
 };
 
 void CatalogueExportTest::init() {
@@ -446,6 +449,57 @@ void CatalogueExportTest::anotherUsersFile() {
 #else
     QSKIP("owners and modes are a Unix thing");
 #endif
+}
+
+void CatalogueExportTest::siteReportCountsFilms_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("one film") << QByteArray("title\nOne\n") << "C"
+                              << "exported 1 film to";
+    QTest::newRow("two films") << QByteArray("title\nOne\nTwo\n") << "C"
+                               << "exported 2 films to";
+    QTest::newRow("один фильм") << QByteArray("title\nOne\n") << "ru_RU.UTF-8"
+                                << "экспортировано: 1 фильм в";
+    QTest::newRow("два фильма") << QByteArray("title\nOne\nTwo\n") << "ru_RU.UTF-8"
+                                << "экспортировано: 2 фильма в";
+}
+
+void CatalogueExportTest::siteReportCountsFilms() {
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, language);
+    QFETCH(QString, report);
+    const QString source = catalogueWith(QStringLiteral("s"), csv);
+    const Run run =
+        runTool({"export", "--catalogue", source, "--format", "html", path("site")}, language);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.out.contains(report), qPrintable(run.out));
+}
+
+// The disk fills while the site is written again: the system's reason, exit 1, and the old site
+// as it was.
+void CatalogueExportTest::siteOnAFullDisk() {
+    if (!runningAsRoot()) {
+        QSKIP("mounting a small file system needs root");
+    }
+    constexpr int kDiskBytes = 256 * 1024;
+    const QString small = catalogueWith(QStringLiteral("small"), "title\nOne\n");
+    const QString large = catalogueWith(QStringLiteral("large"), filmsLargerThan(kDiskBytes));
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (QProcess::execute(
+            QStringLiteral("mount"),
+            {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(kDiskBytes), "tmpfs", disk}) != 0) {
+        QSKIP("no small file system can be mounted here (a container without the right)");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString site = disk + QStringLiteral("/site");
+    QCOMPARE(runTool({"export", "--catalogue", small, "--format", "html", site}).exitCode, 0);
+    const auto before = treeSnapshot(disk);
+    const Run run = runTool({"export", "--catalogue", large, "--format", "html", site});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QCOMPARE(treeSnapshot(disk), before);
 }
 
 QTEST_GUILESS_MAIN(CatalogueExportTest)
