@@ -1,4 +1,4 @@
-#include "cli/SpreadsheetCells.h"
+#include "formats/SpreadsheetCells.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "cli/TableText.h"
+#include "formats/TableText.h"
 
 #include "cli/Language.h"
-#include "cli/SpreadsheetCells.h"
+#include "formats/SpreadsheetCells.h"
 #include "platform/core/Error.h"
 
 namespace {
