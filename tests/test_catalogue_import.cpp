@@ -6,6 +6,9 @@
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QUrl>
 #ifdef Q_OS_UNIX
@@ -26,6 +29,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void spreadsheetCells_data();
+    void spreadsheetCells();
     void csvQuotingAndEncodings_data();
     void csvQuotingAndEncodings();
     void headerMapping_data();
@@ -122,6 +127,44 @@ void CatalogueImportTest::roundTrip() {
     copied.sort();
     expected.sort();
     QCOMPARE(copied, expected);
+}
+
+void CatalogueImportTest::spreadsheetCells_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("cell"); // as the CSV export writes it
+    QTest::newRow("equals") << "=1+1" << QByteArray("\"'=1+1\"");
+    QTest::newRow("plus") << "+7" << QByteArray("\"'+7\"");
+    QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"");
+    QTest::newRow("at") << "@SUM(1;2)" << QByteArray("\"'@SUM(1;2)\"");
+    QTest::newRow("tab") << "\tx" << QByteArray("\"'\tx\"");
+    QTest::newRow("an apostrophe before a formula") << "'=x" << QByteArray("\"''=x\"");
+    QTest::newRow("two apostrophes") << "''" << QByteArray("\"'''\"");
+    QTest::newRow("an apostrophe before a letter")
+        << "'Round Midnight" << QByteArray("'Round Midnight");
+    QTest::newRow("an apostrophe alone") << "'" << QByteArray("'");
+    QTest::newRow("a formula later in the text") << "a=b" << QByteArray("a=b");
+}
+
+// A title a spreadsheet would take for a formula is written with an apostrophe, and the import
+// takes exactly that apostrophe away again; --raw writes and reads cells as they are.
+void CatalogueImportTest::spreadsheetCells() {
+    QFETCH(QString, title);
+    QFETCH(QByteArray, cell);
+    const QJsonArray films{QJsonObject{{"title", title}, {"genre", title}}};
+    writeFile(path("films.json"), QJsonDocument(films).toJson());
+    const QString c = path(QStringLiteral("c"));
+    QCOMPARE(runTool({"import", "--new", c, path("films.json")}).exitCode, 0);
+    QCOMPARE(runTool({"export", "--catalogue", c, path("films.csv")}).exitCode, 0);
+    QCOMPARE(runTool({"export", "--catalogue", c, "--raw", path("raw.csv")}).exitCode, 0);
+    const QByteArray written = readFile(path("films.csv"));
+    QVERIFY2(written.contains("\r\n" + cell + "," + cell + ",,,,\r\n"), written);
+    for (const QStringList& arguments :
+         {QStringList{path("films.csv")}, QStringList{"--raw", path("raw.csv")}}) {
+        const QString copy = path(QStringLiteral("copy"));
+        QCOMPARE(runTool(QStringList{"import", "--new", copy} + arguments).exitCode, 0);
+        QCOMPARE(rowsOf(copy), rowsOf(c));
+        QDir(copy).removeRecursively();
+    }
 }
 
 void CatalogueImportTest::csvQuotingAndEncodings_data() {
