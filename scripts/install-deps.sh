@@ -24,6 +24,8 @@ packages=(
     # CSV export tests: the exported file opened by LibreOffice Calc itself (headless), to show
     # that no cell becomes a formula
     libreoffice-calc-nogui
+    # web page tests: the printed page's text
+    poppler-utils
     # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen
     # reader reads it (Debian's python3 with pyatspi)
     dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
@@ -35,6 +37,12 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+
+# web page tests: npm fetches axe-core, the accessibility checker run inside the page. Any npm
+# will do (a machine may have one with its own Node.js, which Debian's package would conflict with).
+if ! command -v npm >/dev/null; then
+    missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
     exit 0
