@@ -23,6 +23,9 @@ packages=(
     bindfs fuse3
     # web page export tests: the exported site opened in headless Chromium through selenium
     chromium chromium-driver python3-selenium
+    # CSV export tests: the exported file opened by LibreOffice Calc itself (headless), to show
+    # that no cell becomes a formula
+    libreoffice-calc-nogui
     # web page tests: the printed page's text
     poppler-utils
     # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen

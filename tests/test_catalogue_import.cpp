@@ -3,8 +3,12 @@
 
 #include "CatalogueToolHarness.h"
 
+#include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScopeGuard>
 #include <QStringEncoder>
 #include <QUrl>
@@ -26,6 +30,8 @@ private slots:
 
     void roundTrip_data();
     void roundTrip();
+    void spreadsheetCells_data();
+    void spreadsheetCells();
     void csvQuotingAndEncodings_data();
     void csvQuotingAndEncodings();
     void headerMapping_data();
@@ -35,12 +41,15 @@ private slots:
     void skipBadTakesTheGoodRows();
     void dryRunWritesNothing();
     void skipExistingLeavesKnownTitles();
+    void failedNewCatalogueLeavesNothing_data();
     void failedNewCatalogueLeavesNothing();
 
     void picturesConvertedToBitmaps_data();
     void picturesConvertedToBitmaps();
     void mediaNameClashesGetNumbers();
     void clipsCopiedOnlyWhenAvi();
+    void unplacedMediaGiveNoMediaName_data();
+    void unplacedMediaGiveNoMediaName();
 
     void collectionFile_data();
     void collectionFile();
@@ -124,6 +133,44 @@ void CatalogueImportTest::roundTrip() {
     copied.sort();
     expected.sort();
     QCOMPARE(copied, expected);
+}
+
+void CatalogueImportTest::spreadsheetCells_data() {
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QByteArray>("cell"); // as the CSV export writes it
+    QTest::newRow("equals") << "=1+1" << QByteArray("\"'=1+1\"");
+    QTest::newRow("plus") << "+7" << QByteArray("\"'+7\"");
+    QTest::newRow("minus") << "-2+3" << QByteArray("\"'-2+3\"");
+    QTest::newRow("at") << "@SUM(1;2)" << QByteArray("\"'@SUM(1;2)\"");
+    QTest::newRow("tab") << "\tx" << QByteArray("\"'\tx\"");
+    QTest::newRow("an apostrophe before a formula") << "'=x" << QByteArray("\"''=x\"");
+    QTest::newRow("two apostrophes") << "''" << QByteArray("\"'''\"");
+    QTest::newRow("an apostrophe before a letter")
+        << "'Round Midnight" << QByteArray("'Round Midnight");
+    QTest::newRow("an apostrophe alone") << "'" << QByteArray("'");
+    QTest::newRow("a formula later in the text") << "a=b" << QByteArray("a=b");
+}
+
+// A title a spreadsheet would take for a formula is written with an apostrophe, and the import
+// takes exactly that apostrophe away again; --raw writes and reads cells as they are.
+void CatalogueImportTest::spreadsheetCells() {
+    QFETCH(QString, title);
+    QFETCH(QByteArray, cell);
+    const QJsonArray films{QJsonObject{{"title", title}, {"genre", title}}};
+    writeFile(path("films.json"), QJsonDocument(films).toJson());
+    const QString c = path(QStringLiteral("c"));
+    QCOMPARE(runTool({"import", "--new", c, path("films.json")}).exitCode, 0);
+    QCOMPARE(runTool({"export", "--catalogue", c, path("films.csv")}).exitCode, 0);
+    QCOMPARE(runTool({"export", "--catalogue", c, "--raw", path("raw.csv")}).exitCode, 0);
+    const QByteArray written = readFile(path("films.csv"));
+    QVERIFY2(written.contains("\r\n" + cell + "," + cell + ",,,,\r\n"), written);
+    for (const QStringList& arguments :
+         {QStringList{path("films.csv")}, QStringList{"--raw", path("raw.csv")}}) {
+        const QString copy = path(QStringLiteral("copy"));
+        QCOMPARE(runTool(QStringList{"import", "--new", copy} + arguments).exitCode, 0);
+        QCOMPARE(rowsOf(copy), rowsOf(c));
+        QDir(copy).removeRecursively();
+    }
 }
 
 void CatalogueImportTest::csvQuotingAndEncodings_data() {
@@ -340,10 +387,21 @@ void CatalogueImportTest::skipExistingLeavesKnownTitles() {
     QCOMPARE(rowsOf(target).size(), 4); // imported again without the option
 }
 
+void CatalogueImportTest::failedNewCatalogueLeavesNothing_data() {
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("a broken row") << QByteArray("title\n\"open\n") << 1;
+    QTest::newRow("a header and no rows") << QByteArray("title\n") << 0;
+    QTest::newRow("only empty lines after the header") << QByteArray("title\r\n\r\n\n") << 0;
+}
+
+// A new catalogue that got nothing is taken away again, its folder too.
 void CatalogueImportTest::failedNewCatalogueLeavesNothing() {
-    writeFile(path("bad.csv"), "title\n\"open\n");
+    QFETCH(QByteArray, csv);
+    QFETCH(int, exitCode);
+    writeFile(path("bad.csv"), csv);
     const Run run = runTool({"import", "--new", path("fresh"), path("bad.csv")});
-    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.exitCode, exitCode);
     QVERIFY(!QFileInfo::exists(path("fresh")));
 }
 
@@ -436,6 +494,45 @@ void CatalogueImportTest::clipsCopiedOnlyWhenAvi() {
              (QStringList{"Fake.bmp", "Real.avi", "Real.bmp"}));
 }
 
+void CatalogueImportTest::unplacedMediaGiveNoMediaName_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("source");
+    QTest::newRow("csv") << "list.csv"
+                         << QByteArray("title,media,picture,video\n"
+                                       "Torn,torn,torn.png,\nFake,,,fake.avi\nGood,,good.png,\n");
+    QTest::newRow("json") << "list.json"
+                          << QByteArray("[{\"title\":\"Torn\",\"media\":\"torn\",\"picture\":"
+                                        "\"torn.png\"},{\"title\":\"Fake\",\"video\":"
+                                        "\"fake.avi\"},{\"title\":\"Good\",\"picture\":"
+                                        "\"good.png\"}]");
+}
+
+// A picture whose header reads well but whose picture data is cut off, and a clip that is not
+// AVI: found before the rows are written, so those films get no media name (not even the one
+// their source gives) and nothing of theirs is in the media folder. A dry run says the same.
+void CatalogueImportTest::unplacedMediaGiveNoMediaName() {
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, source);
+    const QByteArray png = picture(Qt::red, "PNG");
+    writeFile(path("torn.png"), png.left(png.size() / 2));
+    writeFile(path("fake.avi"), "not a clip at all");
+    writeFile(path("good.png"), png);
+    writeFile(path(fileName), source);
+    const Run dry = runTool({"import", "--dry-run", "--new", path("c"), path(fileName)});
+    const Run run = runTool({"import", "--new", path("c"), path(fileName)});
+    QCOMPARE(run.exitCode, 1);
+    QStringList rows = rowsOf(path("c"));
+    rows.replaceInStrings(QStringLiteral("|key ok"), QString());
+    QCOMPARE(rows, (QStringList{"Torn|||", "Fake|||", "Good||Good|"}));
+    QCOMPARE(QDir(path("c/img")).entryList(QDir::Files | QDir::Hidden), QStringList{"Good.bmp"});
+    for (const Run& each : {dry, run}) {
+        QVERIFY2(each.err.contains(QStringLiteral("cannot read the picture ") + path("torn.png")),
+                 qPrintable(each.err));
+        QVERIFY2(each.err.contains(path("fake.avi") + QStringLiteral(" is not an AVI clip")),
+                 qPrintable(each.err));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void CatalogueImportTest::collectionFile_data() {
@@ -501,7 +598,10 @@ void CatalogueImportTest::writesRaiseTheGeneration() {
 // An append to an empty table builds its indexes at the end of the transaction: a failed one
 // must leave them as they were, a committed one must leave them complete.
 void CatalogueImportTest::emptyCatalogueKeepsItsIndexes() {
-    const QString c = catalogueWith(QStringLiteral("c"), "title\n");
+    // Made as --new makes it (an import that adds nothing takes its new catalogue away again).
+    const QString c = path(QStringLiteral("c"));
+    QVERIFY(QDir().mkpath(c));
+    db::createTable(c, films::tableDefinition());
     QCOMPARE(rowsOf(c), QStringList());
     const auto indexes = [&] {
         QStringList names;

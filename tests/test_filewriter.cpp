@@ -78,6 +78,9 @@ private slots:
     void neverReplaceLeavesAnExistingFile();
     void copyNeverReplacesAndGivesTheUsualPermissions();
     void copyOfAnUnreadableSourceGivesTheReason();
+    void protectedTargets_data();
+    void protectedTargets();
+    void linkToAFileIsWrittenThrough();
 
 private:
     QTemporaryDir dir_;
@@ -301,6 +304,76 @@ void FileWriterTest::copyOfAnUnreadableSourceGivesTheReason() {
     QVERIFY2(result.error.endsWith(QStringLiteral("Permission denied")), qPrintable(result.error));
     QCOMPARE(entriesOf(folder.path()), QStringList{"locked.bmp"});
 #endif
+}
+
+void FileWriterTest::protectedTargets_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("the file by its name") << "data.db" << true;
+    QTest::newRow("a file of the list not there yet") << "data.db-wal" << true;
+    QTest::newRow("a symbolic link to the file") << "link" << true;
+    QTest::newRow("a hard link to the file") << "hard" << true;
+    QTest::newRow("the file through a link to its folder") << "folderlink/data.db" << true;
+    QTest::newRow("a new file in the protected folder") << "media/new.bmp" << true;
+    QTest::newRow("a file in a folder inside it") << "media/sub/new.bmp" << true;
+    QTest::newRow("through a link to the protected folder") << "medialink/new.bmp" << true;
+    QTest::newRow("a file beside them") << "other.csv" << false;
+    QTest::newRow("a folder whose name begins alike") << "media2/new.bmp" << false;
+}
+
+// A protected file is refused however it is named, with the protection's reason, and nothing is
+// written; once the protection ends the same target is written.
+void FileWriterTest::protectedTargets() {
+    QFETCH(QString, target);
+    QFETCH(bool, refused);
+    const QTemporaryDir temporary;
+    const QDir folder(temporary.path());
+    writeFile(folder.filePath(QStringLiteral("data.db")), "the data");
+    QVERIFY(folder.mkpath(QStringLiteral("media/sub")));
+    QVERIFY(folder.mkpath(QStringLiteral("media2")));
+    QVERIFY(QFile::link(QStringLiteral("data.db"), folder.filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(folder.path(), folder.filePath(QStringLiteral("folderlink"))));
+    QVERIFY(QFile::link(QStringLiteral("media"), folder.filePath(QStringLiteral("medialink"))));
+#ifdef Q_OS_UNIX
+    QCOMPARE(::link(QFile::encodeName(folder.filePath(QStringLiteral("data.db"))).constData(),
+                    QFile::encodeName(folder.filePath(QStringLiteral("hard"))).constData()),
+             0);
+#endif
+    const QString path = folder.filePath(target);
+    const QByteArray before = fileBytes(folder.filePath(QStringLiteral("data.db")));
+    {
+        const platform::WriteProtection protection({folder.filePath(QStringLiteral("data.db")),
+                                                    folder.filePath(QStringLiteral("data.db-wal"))},
+                                                   {folder.filePath(QStringLiteral("media"))},
+                                                   QStringLiteral("it is being read"));
+        try {
+            platform::writeFileWhole(path, "new bytes");
+            QVERIFY2(!refused, "written");
+        } catch (const platform::FileWriteError& error) {
+            QVERIFY2(refused, qPrintable(error.message()));
+            QCOMPARE(error.reason(), QStringLiteral("it is being read"));
+        }
+        QCOMPARE(fileBytes(folder.filePath(QStringLiteral("data.db"))), before);
+        QCOMPARE(QFileInfo::exists(path) && !target.startsWith(QLatin1String("data.db")) &&
+                     target != QLatin1String("link") && target != QLatin1String("hard") &&
+                     !target.startsWith(QLatin1String("folderlink")),
+                 !refused);
+    }
+    platform::writeFileWhole(path, "new bytes");
+    QCOMPARE(fileBytes(path), QByteArray("new bytes"));
+}
+
+// A link to a file is written through: the link stays a link, the file it names gets the bytes.
+void FileWriterTest::linkToAFileIsWrittenThrough() {
+    const QTemporaryDir temporary;
+    const QDir folder(temporary.path());
+    QVERIFY(folder.mkpath(QStringLiteral("real")));
+    writeFile(folder.filePath(QStringLiteral("real/file")), "old");
+    QVERIFY(QFile::link(QStringLiteral("real/file"), folder.filePath(QStringLiteral("link"))));
+    platform::writeFileWhole(folder.filePath(QStringLiteral("link")), "new");
+    QVERIFY(QFileInfo(folder.filePath(QStringLiteral("link"))).isSymLink());
+    QCOMPARE(fileBytes(folder.filePath(QStringLiteral("real/file"))), QByteArray("new"));
+    QCOMPARE(entriesOf(folder.filePath(QStringLiteral("real"))), QStringList{"file"});
 }
 
 QTEST_GUILESS_MAIN(FileWriterTest)

@@ -527,12 +527,16 @@ void TestPicture::importRefusesWhatItCannotDecode_data() {
     set32(huge, 18, 16385);
     QTest::newRow("wider than the window shows")
         << huge << "the picture is larger than 16384 pixels a side";
+    // A cover whose link leads nowhere is missing, not a picture of a strange kind.
+    QTest::newRow("no such file") << QByteArray() << "No such file or directory";
 }
 
 void TestPicture::importRefusesWhatItCannotDecode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    const QString path = writeTemp(dir_, bytes);
+    const QString path = bytes.isEmpty() ? dir_.filePath(QStringLiteral("missing.png"))
+                                         : writeTemp(dir_, bytes);
+    QCOMPARE(platform::pictureHeaderProblem(path), reason);
     try {
         platform::decodePicture(path);
         QFAIL("decoded");

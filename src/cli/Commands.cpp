@@ -155,6 +155,7 @@ TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QStrin
         }
     }
     options.headerRow = !parser.isSet(QStringLiteral("no-header"));
+    options.rawCells = parser.isSet(QStringLiteral("raw"));
     return options;
 }
 
@@ -282,8 +283,8 @@ int runImport(const QStringList& arguments, const QString& language) {
     for (const char* name : {"catalogue", "new", "format", "encoding", "columns"}) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
-    for (const char* name :
-         {"no-header", "skip-bad", "dry-run", "skip-existing", "first-genre", "keep-extra"}) {
+    for (const char* name : {"no-header", "skip-bad", "dry-run", "skip-existing", "first-genre",
+                             "keep-extra", "raw"}) {
         parser.addOption(QCommandLineOption(QString::fromLatin1(name)));
     }
     if (!parse(parser, command, arguments, importHelp(language))) {
@@ -362,7 +363,9 @@ int runImport(const QStringList& arguments, const QString& language) {
         }
         throw;
     }
-    if (removeWhenUnwritten && result.stopped) {
+    // Nothing imported (a file with no rows, every row bad or already there): the new
+    // catalogue is taken away again, as it was never made.
+    if (removeWhenUnwritten && (result.stopped || !result.written)) {
         removeNewCatalogue(folder);
     }
     reportImport(result, options);
@@ -375,14 +378,19 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
     site::SiteOptions options;
     options.genre = parser.value(QStringLiteral("genre"));
     options.title = parser.value(QStringLiteral("title"));
-    const site::SiteReport report = site::exportSite(existingCatalogue(parser), path, options);
+    const QString folder = existingCatalogue(parser);
+    const CatalogueProtection protection(folder);
+    const site::SiteReport report = site::exportSite(folder, path, options);
     for (const site::PictureProblem& problem : report.unreadablePictures) {
-        say(QStringLiteral("%1: picture left out: %2").arg(problem.file, problem.reason));
+        say(language::pick(QStringLiteral("%1: picture left out: %2"),
+                           QStringLiteral("%1: картинка не вошла: %2"))
+                .arg(problem.file, problem.reason));
     }
-    print(QStringLiteral("exported %1 films to %2 (pictures: %3 converted, %4 unchanged, %5 "
-                         "unreadable)")
-              .arg(report.films)
-              .arg(path)
+    print(language::pick(QStringLiteral("exported %1 to %2 (pictures: %3 converted, %4 "
+                                        "unchanged, %5 unreadable)"),
+                         QStringLiteral("экспортировано: %1 в %2 (картинки: преобразовано %3, "
+                                        "без изменений %4, не читаются %5)"))
+              .arg(countFilms(report.films), path)
               .arg(report.picturesConverted)
               .arg(report.picturesReused)
               .arg(report.unreadablePictures.size()));
@@ -392,13 +400,13 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
 
 // Where an export goes: a file written whole, or standard output.
 std::int64_t exportTo(const QString& folder, const QString& target, const Format& format,
-                      const QString& genre) {
+                      const QString& genre, const WriteOptions& options) {
     if (target == kStandardStream) {
         QFile output;
         if (!output.open(stdout, QIODevice::WriteOnly)) {
             throw platform::Error(output.errorString());
         }
-        const std::int64_t count = exportFilms(folder, output, format, genre);
+        const std::int64_t count = exportFilms(folder, output, format, genre, QString(), &options);
         if (!output.flush()) {
             throw platform::Error(
                 language::pick(QStringLiteral("Cannot write standard output: %1"),
@@ -407,9 +415,11 @@ std::int64_t exportTo(const QString& folder, const QString& target, const Format
         }
         return count;
     }
+    const CatalogueProtection protection(folder);
     std::int64_t count = 0;
     writeWholeFile(target, [&](QIODevice& output) {
-        count = exportFilms(folder, output, format, genre, QFileInfo(target).absolutePath());
+        count =
+            exportFilms(folder, output, format, genre, QFileInfo(target).absolutePath(), &options);
     });
     return count;
 }
@@ -420,6 +430,7 @@ int runExport(const QStringList& arguments, const QString& language) {
     for (const char* name : {"catalogue", "format", "genre", "title"}) {
         parser.addOption(valueOption(QString::fromLatin1(name)));
     }
+    parser.addOption(QCommandLineOption(QStringLiteral("raw")));
     if (!parse(parser, command, arguments, exportHelp(language))) {
         return kSuccess;
     }
@@ -461,8 +472,10 @@ int runExport(const QStringList& arguments, const QString& language) {
         throw UsageError{command, QStringLiteral("--title is for a web page (--format html)")};
     }
     const QString folder = existingCatalogue(parser);
+    WriteOptions writeOptions;
+    writeOptions.rawCells = parser.isSet(QStringLiteral("raw"));
     const std::int64_t count =
-        exportTo(folder, path, *format, parser.value(QStringLiteral("genre")));
+        exportTo(folder, path, *format, parser.value(QStringLiteral("genre")), writeOptions);
     // The films themselves go to standard output: the report then goes to standard error.
     const QString report =
         language::pick(QStringLiteral("exported %1 to %2"),

@@ -28,7 +28,8 @@ QSet<QString> mediaFolderNames(const QString& mediaFolder) {
 } // namespace
 
 std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, const Format& format,
-                         const QString& genre, const QString& outputFolder) {
+                         const QString& genre, const QString& outputFolder,
+                         const WriteOptions* options) {
     db::TableReader reader(catalogueFolder, films::kTableName);
     if (!genre.isEmpty()) {
         reader.setMatch(films::kGenreField, genre);
@@ -58,7 +59,8 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     for (const films::FieldInfo& field : films::catalogueFields()) {
         columns.push_back(reader.fieldNames().indexOf(field.stored));
     }
-    const std::unique_ptr<FilmWriter> writer = format.writer(output);
+    const std::unique_ptr<FilmWriter> writer =
+        format.writer(output, options ? *options : WriteOptions());
     writer->begin();
     std::int64_t count = 0;
     // The table's values go out as the file holds them (UTF-8): no text conversion per film.
@@ -125,6 +127,33 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+QStringList catalogueFiles(const QString& catalogueFolder) {
+    const QString table = films::tableFileOf(catalogueFolder);
+    QStringList files{table};
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        files << table + QLatin1String(suffix);
+    }
+    return files;
+}
+
+} // namespace
+
+CatalogueProtection::CatalogueProtection(const QString& catalogueFolder)
+    : files_(catalogueFiles(catalogueFolder), {},
+             language::pick(QStringLiteral("it is a file of the catalogue being read (%1); "
+                                           "nothing was written"),
+                            QStringLiteral("это файл читаемого каталога (%1); ничего не "
+                                           "записано"))
+                 .arg(QDir::toNativeSeparators(films::tableFileOf(catalogueFolder)))),
+      media_({}, {films::mediaFolderOf(catalogueFolder)},
+             language::pick(QStringLiteral("it lies in the media folder of the catalogue being "
+                                           "read (%1); nothing was written"),
+                            QStringLiteral("это место в папке медиа читаемого каталога (%1); "
+                                           "ничего не записано"))
+                 .arg(QDir::toNativeSeparators(films::mediaFolderOf(catalogueFolder)))) {}
 
 void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
     const auto failure = [&](const QString& reason) {

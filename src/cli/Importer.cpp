@@ -77,6 +77,7 @@ public:
         const QString picture = usable(film.picture, file, place, false, result);
         const QString video = usable(film.video, file, place, true, result);
         if (picture.isEmpty() && video.isEmpty()) {
+            film.media.clear(); // it names no file that is there
             return {};
         }
         const QString base = film.media.isEmpty() ? mediaNameFromTitle(film.title) : film.media;
@@ -111,6 +112,10 @@ private:
         QString failure;
         if (!QFileInfo(path).isFile()) {
             failure = language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
+                          .arg(path);
+        } else if (video && !isAviClip(path)) {
+            failure = language::pick(QStringLiteral("%1 is not an AVI clip"),
+                                     QStringLiteral("%1 - не клип AVI"))
                           .arg(path);
         } else if (!video) {
             if (const QString problem = platform::pictureHeaderProblem(path); !problem.isEmpty()) {
@@ -291,6 +296,79 @@ void settleExtras(FilmEntry& entry, const ImportOptions& options, ImportResult& 
     }
 }
 
+// The media files this import put into the media folder before its rows were committed: taken
+// away again unless the rows are, so that a stopped or failed import leaves the folder as it was.
+class PlacedFiles {
+public:
+    PlacedFiles() = default;
+    PlacedFiles(const PlacedFiles&) = delete;
+    PlacedFiles& operator=(const PlacedFiles&) = delete;
+    ~PlacedFiles() {
+        for (const QString& file : files_) {
+            QFile::remove(file);
+        }
+    }
+    void add(const QString& file) { files_.push_back(file); }
+    void keep() { files_.clear(); }
+
+private:
+    std::vector<QString> files_;
+};
+
+// Why a picture or clip could not be placed, found without writing it (a dry run): the same
+// verdicts as placing it.
+QString mediaFileProblem(const MediaCopy& copy) {
+    if (copy.video) {
+        return isAviClip(copy.source) ? QString()
+                                      : language::pick(QStringLiteral("%1 is not an AVI clip"),
+                                                       QStringLiteral("%1 - не клип AVI"))
+                                            .arg(copy.source);
+    }
+    try {
+        platform::decodePicture(copy.source);
+        return {};
+    } catch (const platform::Error& error) {
+        return language::pick(QStringLiteral("cannot read the picture %1: %2"),
+                              QStringLiteral("не удаётся прочитать картинку %1: %2"))
+            .arg(copy.source, error.message());
+    }
+}
+
+// Places the film's pictures and clips planned from `firstCopy` on, before its row is written:
+// a file that cannot be placed is listed and left out, and a film none of whose files was
+// placed gets no media name, whatever its source said.
+void placeFilmMedia(Film& film, std::size_t firstCopy, const QString& mediaFolder,
+                    const ImportOptions& options, ImportResult& result, PlacedFiles& placed) {
+    if (firstCopy == result.media.size()) {
+        return;
+    }
+    if (!options.dryRun) {
+        QDir().mkpath(mediaFolder);
+    }
+    bool anyPlaced = false;
+    for (std::size_t i = firstCopy; i < result.media.size();) {
+        const MediaCopy& copy = result.media[i];
+        const bool alreadyThere = samePlace(copy.source, copy.target);
+        const QString failure = options.dryRun ? mediaFileProblem(copy) : placeMediaFile(copy);
+        if (!failure.isEmpty()) {
+            result.mediaFailures.push_back({copy.place, failure});
+            result.media.erase(result.media.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        anyPlaced = true;
+        if (!options.dryRun) {
+            ++result.mediaPlaced;
+            if (!alreadyThere) {
+                placed.add(copy.target);
+            }
+        }
+        ++i;
+    }
+    if (!anyPlaced) {
+        film.media.clear();
+    }
+}
+
 // With skipExisting: titles the catalogue has, and those this import has taken.
 class TitleKeys {
 public:
@@ -375,6 +453,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     // Opened at the first film to write: an import that adds nothing leaves the file as it was.
     std::optional<db::TableWriter> writer;
     MediaPlanner planner(films::mediaFolderOf(catalogueFolder));
+    PlacedFiles placed;
     FilmEntry entry;
     // Sources stay open until the media are placed: a collection's pictures are unpacked into a
     // folder its source owns.
@@ -403,14 +482,20 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                     continue;
                 }
             }
+            const std::size_t firstCopy = result.media.size();
             if (entry.problem.isEmpty()) {
                 entry.problem = planner.plan(entry.film, file, entry.place, result);
+            }
+            if (entry.problem.isEmpty()) {
+                placeFilmMedia(entry.film, firstCopy, films::mediaFolderOf(catalogueFolder),
+                               options, result, placed);
             }
             if (!entry.problem.isEmpty()) {
                 result.badRows.push_back({entry.place, entry.problem});
                 if (!options.skipBad) {
                     result.stopped = true;
                     result.imported = 0;
+                    result.mediaPlaced = 0;
                     result.media.clear();
                     result.mediaFailures.clear();
                     result.extras.clear();
@@ -438,20 +523,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     }
     writer->commit();
     writer.reset();
+    placed.keep();
     result.written = true;
-    if (!result.media.empty()) {
-        QDir().mkpath(films::mediaFolderOf(catalogueFolder));
-    }
-    Progress progress(QStringLiteral("media"));
-    std::int64_t done = 0;
-    for (const MediaCopy& copy : result.media) {
-        progress.update(done++, static_cast<std::int64_t>(result.media.size()));
-        const QString failure = placeMediaFile(copy);
-        if (failure.isEmpty()) {
-            ++result.mediaPlaced;
-        } else {
-            result.mediaFailures.push_back({copy.place, failure});
-        }
-    }
     return result;
 }

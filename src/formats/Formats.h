@@ -24,6 +24,11 @@ struct ReadOptions {
     bool firstGenre = false;
 };
 
+// What the export's command line says about writing.
+struct WriteOptions {
+    bool rawCells = false; // CSV and TSV cells as they are, not neutralised for spreadsheets
+};
+
 struct Format {
     QString name;           // as --format takes it
     QStringList extensions; // lower case, without the dot; the first is the usual one
@@ -35,7 +40,8 @@ struct Format {
                                               const ReadOptions& options)>
         reader;
     // A writer onto `output`; empty when the format is not exported.
-    std::function<std::unique_ptr<FilmWriter>(QIODevice& output)> writer;
+    std::function<std::unique_ptr<FilmWriter>(QIODevice& output, const WriteOptions& options)>
+        writer;
     // Exported as a folder written whole rather than as one file: the web site
     // (cli/site/SiteExport.h), which the export command hands the whole folder.
     bool writesFolder = false;

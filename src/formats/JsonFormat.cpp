@@ -318,6 +318,8 @@ Format jsonFormat() {
     format.reader = [](const QString& path, const QString& name, const ReadOptions& options) {
         return std::make_unique<JsonSource>(path, name, options);
     };
-    format.writer = [](QIODevice& output) { return std::make_unique<JsonWriter>(output); };
+    format.writer = [](QIODevice& output, const WriteOptions&) {
+        return std::make_unique<JsonWriter>(output);
+    };
     return format;
 }

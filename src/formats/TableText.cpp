@@ -1,5 +1,6 @@
 #include "formats/TableText.h"
 
+#include "formats/SpreadsheetCells.h"
 #include "messages/Language.h"
 #include "platform/core/Error.h"
 
@@ -288,6 +289,7 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
                                   .arg(name, file_.errorString()));
     }
     size_ = file_.size();
+    rawCells_ = options.rawCells;
     const EncodingVerdict verdict = decideEncoding(file_, options.encoding);
     if (!verdict.encoding) {
         throw platform::Error(refusedEncodingMessage(name, verdict));
@@ -384,11 +386,19 @@ bool TableTextSource::next(FilmEntry& entry) {
             continue;
         }
         const QString name = headerNames_.value(static_cast<qsizetype>(i));
-        if (row.lengths[i] > mostCharacters(role, firstGenre_)) {
-            return refuse(row.places[i], tooLongProblem(role, row.lengths[i], firstGenre_, name,
+        QString text = QString::fromUtf8(row.fields[i]);
+        std::int64_t length = row.lengths[i];
+        if (!rawCells_) {
+            // The quote our export puts before a formula-like cell is not part of the value, so a
+            // full-width title written that way still fits its field on the way back.
+            const QString restored = restoredCell(text);
+            length -= text.size() - restored.size();
+            text = restored;
+        }
+        if (length > mostCharacters(role, firstGenre_)) {
+            return refuse(row.places[i], tooLongProblem(role, length, firstGenre_, name,
                                                         row.fields[i].contains(';')));
         }
-        QString text = QString::fromUtf8(row.fields[i]);
         if (role == Role::Extra) {
             const QString value = text.trimmed();
             if (!value.isEmpty()) {
@@ -415,8 +425,9 @@ std::int64_t TableTextSource::total() const {
 
 // ---------------------------------------------------------------------------------------------
 
-TableTextWriter::TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark)
-    : output_(output), delimiter_(delimiter), byteOrderMark_(byteOrderMark) {}
+TableTextWriter::TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark,
+                                 bool rawCells)
+    : output_(output), delimiter_(delimiter), byteOrderMark_(byteOrderMark), rawCells_(rawCells) {}
 
 void TableTextWriter::put(const QByteArray& bytes) {
     if (output_.write(bytes) != bytes.size()) {
@@ -424,9 +435,11 @@ void TableTextWriter::put(const QByteArray& bytes) {
     }
 }
 
-void TableTextWriter::writeField(const QByteArray& utf8) {
-    const bool quote = utf8.contains(delimiter_) || utf8.contains('"') || utf8.contains('\r') ||
-                       utf8.contains('\n');
+void TableTextWriter::writeField(const QByteArray& value) {
+    const bool neutralise = !rawCells_ && needsNeutralising(value);
+    const QByteArray& utf8 = neutralise ? neutralised(value) : value;
+    const bool quote = neutralise || utf8.contains(delimiter_) || utf8.contains('"') ||
+                       utf8.contains('\r') || utf8.contains('\n');
     if (!quote) {
         line_ += utf8;
         return;

@@ -21,6 +21,8 @@ struct TableTextOptions {
     bool firstGenre = false; // the genre is read with a looser bound (see mostCharacters)
     std::optional<std::vector<Role>> columns; // mapped by hand; otherwise from the header row
     bool headerRow = true; // with hand-mapped columns: whether a header row comes first
+    // Cells as they are: no neutralising apostrophe taken away (SpreadsheetCells.h).
+    bool rawCells = false;
 };
 
 // One row of raw fields as the file holds them (in UTF-8), with where each begins. Only the
@@ -104,6 +106,7 @@ private:
     std::vector<Role> roles_;
     QStringList headerNames_; // the header row as written, naming the extra columns
     std::int64_t size_ = 0;
+    bool rawCells_ = false;
 };
 
 // The delimiter most used outside quotes in a header line: ',' ';' or tab (',' when none).
@@ -111,10 +114,12 @@ char guessDelimiter(const QByteArray& firstLine);
 
 // Writes films as CSV or TSV: a header row of the roles' English names, then one row per film;
 // a field is quoted when it holds the delimiter, a quote or a line break. Rows end in CR LF.
-// With a byte order mark first when `byteOrderMark` (spreadsheet programs then read UTF-8).
+// With a byte order mark first when `byteOrderMark` (spreadsheet programs then read UTF-8). A
+// cell a spreadsheet would take for a formula is neutralised (SpreadsheetCells.h) unless
+// `rawCells`.
 class TableTextWriter : public FilmWriter {
 public:
-    TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark);
+    TableTextWriter(QIODevice& output, char delimiter, bool byteOrderMark, bool rawCells = false);
     void begin() override;
     void write(const QByteArrayList& utf8Values) override;
     void end() override {}
@@ -125,5 +130,6 @@ private:
     QIODevice& output_;
     char delimiter_;
     bool byteOrderMark_;
+    bool rawCells_;
     QByteArray line_;
 };

@@ -18,9 +18,9 @@ Format tableTextFormat(const QString& name, const QStringList& extensions, char 
         text.firstGenre = options.firstGenre;
         return std::make_unique<TableTextSource>(path, shownAs, text);
     };
-    format.writer = [delimiter, byteOrderMark](QIODevice& output) {
+    format.writer = [delimiter, byteOrderMark](QIODevice& output, const WriteOptions& options) {
         return std::make_unique<TableTextWriter>(output, delimiter != 0 ? delimiter : ',',
-                                                 byteOrderMark);
+                                                 byteOrderMark, options.rawCells);
     };
     return format;
 }

@@ -13,6 +13,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -98,6 +101,10 @@ private slots:
     void refusesToReplaceOtherFolders_data();
     void refusesToReplaceOtherFolders();
     void reusesUnchangedPictures();
+    void replacesOnlyItsOwnFiles_data();
+    void replacesOnlyItsOwnFiles();
+    void neverLeavesTheTargetFolder();
+    void refusesToReplaceAForeignFile();
     void listsUnreadablePictures();
     void stringLiterals_data();
     void stringLiterals();
@@ -197,6 +204,7 @@ void TestSite::failureKeepsTheOldSite() {
     QMap<QString, QByteArray> before;
     if (oldSite) {
         site::exportSite(catalogue.folder(), catalogue.site());
+        writeFile(catalogue.site() + QStringLiteral("/NOTES.txt"), "the user's notes");
         before = snapshot(catalogue.site());
         catalogue.addBitmap(QStringLiteral("tree"), picture(qRgb(0, 0, 255), 50, 20));
     }
@@ -265,6 +273,99 @@ void TestSite::reusesUnchangedPictures() {
     QCOMPARE(QImage(catalogue.site() + QStringLiteral("/pictures/tree.jpg")).size(), QSize(50, 20));
     QVERIFY(fileBytes(catalogue.site() + QStringLiteral("/data/l0.js"))
                 .contains("[\"Елка\",1,\"tree\",50,20]"));
+    QCOMPARE(catalogue.besideSite(), QStringList{QStringLiteral("site")});
+}
+
+void TestSite::replacesOnlyItsOwnFiles_data() {
+    QTest::addColumn<bool>("earlierManifest");
+    QTest::newRow("manifest listing the files") << false;
+    QTest::newRow("manifest of a site written before it listed them") << true;
+}
+
+// The site written again replaces the files the last export wrote, and only those: the user's
+// notes, a CNAME, a .git folder and a file the user put among the data stay as they were. A
+// data file that the site no longer needs goes.
+void TestSite::replacesOnlyItsOwnFiles() {
+    QFETCH(bool, earlierManifest);
+    Catalogue catalogue(kFilms);
+    site::exportSite(catalogue.folder(), catalogue.site());
+    const QDir site(catalogue.site());
+    writeFile(site.filePath(QStringLiteral("data/l7.js")), "a list file no longer needed");
+    if (earlierManifest) {
+        writeFile(site.filePath(QStringLiteral("cinodex-site.json")),
+                  R"({"format": 1, "pictures": {}})");
+    } else {
+        // The last export did not write l7.js: it is the user's now.
+        QFile::rename(site.filePath(QStringLiteral("data/l7.js")),
+                      site.filePath(QStringLiteral("data/mine.js")));
+    }
+    QVERIFY(site.mkpath(QStringLiteral(".git/objects")));
+    writeFile(site.filePath(QStringLiteral(".git/HEAD")), "ref: refs/heads/main\n");
+    writeFile(site.filePath(QStringLiteral("CNAME")), "films.example\n");
+    writeFile(site.filePath(QStringLiteral("NOTES.txt")), "the user's notes");
+    const auto before = snapshot(catalogue.site());
+
+    site::SiteOptions options;
+    options.title = QStringLiteral("Другой заголовок");
+    QCOMPARE(site::exportSite(catalogue.folder(), catalogue.site(), options).films, 4);
+    const auto after = snapshot(catalogue.site());
+    for (const QString kept : {".git/HEAD", "CNAME", "NOTES.txt"}) {
+        QCOMPARE(after.value(kept), before.value(kept));
+    }
+    QVERIFY(site.exists(QStringLiteral(".git/objects")));
+    QCOMPARE(site.exists(QStringLiteral("data/l7.js")), false);
+    QCOMPARE(site.exists(QStringLiteral("data/mine.js")), !earlierManifest);
+    QVERIFY(fileBytes(site.filePath(QStringLiteral("index.html"))).contains("Другой заголовок"));
+    QCOMPARE(site.entryList({QStringLiteral(".cinodex-site-*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
+    QCOMPARE(catalogue.besideSite(), QStringList{QStringLiteral("site")});
+}
+
+// A manifest changed by hand cannot take the export out of its folder: a name with "..", or a
+// path through a link to another folder, is never moved or removed.
+void TestSite::neverLeavesTheTargetFolder() {
+    Catalogue catalogue(kFilms);
+    site::exportSite(catalogue.folder(), catalogue.site());
+    const QString outside = QFileInfo(catalogue.site()).path() + QStringLiteral("/elsewhere");
+    QVERIFY(QDir().mkpath(outside));
+    writeFile(outside + QStringLiteral("/keep.txt"), "not the site's");
+    writeFile(QFileInfo(catalogue.site()).path() + QStringLiteral("/beside.txt"), "nor this");
+    QVERIFY(QFile::link(outside, catalogue.site() + QStringLiteral("/linked")));
+    const QString manifestFile = catalogue.site() + QStringLiteral("/cinodex-site.json");
+    QJsonObject manifest = QJsonDocument::fromJson(fileBytes(manifestFile)).object();
+    QJsonArray files = manifest.value(QStringLiteral("files")).toArray();
+    for (const char* name : {"../beside.txt", "linked/keep.txt", "/etc/hostname"}) {
+        files.append(QString::fromLatin1(name));
+    }
+    manifest.insert(QStringLiteral("files"), files);
+    writeFile(manifestFile, QJsonDocument(manifest).toJson());
+    site::exportSite(catalogue.folder(), catalogue.site());
+    QCOMPARE(fileBytes(outside + QStringLiteral("/keep.txt")), QByteArray("not the site's"));
+    QCOMPARE(fileBytes(QFileInfo(catalogue.site()).path() + QStringLiteral("/beside.txt")),
+             QByteArray("nor this"));
+    QVERIFY(QFileInfo(catalogue.site() + QStringLiteral("/linked")).isSymLink());
+}
+
+// A file of the user's where the new site would put one of its own (the manifest does not list
+// it) is not replaced: the export stops and changes nothing.
+void TestSite::refusesToReplaceAForeignFile() {
+    Catalogue catalogue(kFilms);
+    site::exportSite(catalogue.folder(), catalogue.site());
+    const QString manifestFile = catalogue.site() + QStringLiteral("/cinodex-site.json");
+    QJsonObject manifest = QJsonDocument::fromJson(fileBytes(manifestFile)).object();
+    QStringList files = manifest.value(QStringLiteral("files")).toVariant().toStringList();
+    QVERIFY(files.removeOne(QStringLiteral("site.css")));
+    manifest.insert(QStringLiteral("files"), QJsonArray::fromStringList(files));
+    writeFile(manifestFile, QJsonDocument(manifest).toJson());
+    writeFile(catalogue.site() + QStringLiteral("/site.css"), "the user's own style");
+    const auto before = snapshot(catalogue.site());
+    try {
+        site::exportSite(catalogue.folder(), catalogue.site());
+        QFAIL("a file of the user's was replaced");
+    } catch (const platform::Error& error) {
+        QVERIFY2(error.message().contains(QStringLiteral("site.css")), qPrintable(error.message()));
+    }
+    QCOMPARE(snapshot(catalogue.site()), before);
     QCOMPARE(catalogue.besideSite(), QStringList{QStringLiteral("site")});
 }
 

@@ -1,5 +1,6 @@
 #include "cli/site/SiteExport.h"
 
+#include "cli/site/SiteFolder.h"
 #include "cli/site/SiteScript.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
@@ -13,9 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <vector>
 
 static void initialiseSiteAssets() {
@@ -29,7 +29,8 @@ namespace {
 const QString kManifestFile = QStringLiteral("cinodex-site.json");
 const QString kDataFolder = QStringLiteral("data");
 const QString kDefaultTitle = QStringLiteral("Каталог фильмов");
-constexpr int kSiteFormat = 1;
+// 2: the manifest lists the site's files.
+constexpr int kSiteFormat = 2;
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     platform::writeFileWhole(path, bytes);
@@ -223,67 +224,12 @@ private:
     }
 };
 
-bool isEmptyFolder(const QString& path) {
-    return QDir(path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                              QDir::System);
-}
-
-// An existing target is replaced only when it is a site made here or an empty folder: a
-// mistyped folder name must not take the user's files away.
-void checkTarget(const QFileInfo& target) {
-    if (!target.exists()) {
-        return;
-    }
-    if (!target.isDir()) {
-        throw platform::Error(QStringLiteral("%1 is not a folder; give a folder for the site")
-                                  .arg(target.filePath()));
-    }
-    if (!QFileInfo::exists(QDir(target.filePath()).filePath(kManifestFile)) &&
-        !isEmptyFolder(target.filePath())) {
-        throw platform::Error(
-            QStringLiteral("%1 holds other files and no site written here; give a new or empty "
-                           "folder")
-                .arg(target.filePath()));
-    }
-}
-
-QString unusedNameBeside(const QFileInfo& target, const QString& purpose) {
-    for (;;) {
-        const QString name =
-            QStringLiteral(".%1.%2-%3")
-                .arg(target.fileName(), purpose)
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        const QString path = target.dir().filePath(name);
-        if (!QFileInfo::exists(path)) {
-            return path;
-        }
-    }
-}
-
-// Puts the complete site in `staging` where `target` is; an old site there is moved aside
-// first and put back when the new one cannot take its place.
-void putInPlace(const QString& staging, const QFileInfo& target) {
-    QDir parent = target.dir();
-    if (!target.exists()) {
-        if (!parent.rename(staging, target.filePath())) {
-            throw platform::Error(
-                QStringLiteral("Cannot make the folder %1").arg(target.filePath()));
-        }
-        return;
-    }
-    const QString aside = unusedNameBeside(target, QStringLiteral("old"));
-    if (!parent.rename(target.filePath(), aside)) {
-        throw platform::Error(QStringLiteral("Cannot replace %1").arg(target.filePath()));
-    }
-    if (!parent.rename(staging, target.filePath())) {
-        parent.rename(aside, target.filePath());
-        throw platform::Error(QStringLiteral("Cannot replace %1").arg(target.filePath()));
-    }
-    QDir(aside).removeRecursively();
-}
-
+// The manifest lists every file the export wrote, itself included: the next export replaces
+// those and nothing else.
 void writeManifest(const QString& folder, const SitePictures& pictures) {
+    const QStringList files = SiteFolder::filesUnder(folder) << kManifestFile;
     const QJsonObject manifest{{QStringLiteral("format"), kSiteFormat},
+                               {QStringLiteral("files"), QJsonArray::fromStringList(files)},
                                {QStringLiteral("pictures"), pictures.manifest()}};
     writeFile(QDir(folder).filePath(kManifestFile), QJsonDocument(manifest).toJson());
 }
@@ -292,44 +238,38 @@ void writeManifest(const QString& folder, const SitePictures& pictures) {
 
 SiteReport exportSite(const QString& catalogueFolder, const QString& target,
                       const SiteOptions& options) {
-    const QFileInfo targetInfo(QDir::cleanPath(QFileInfo(target).absoluteFilePath()));
-    checkTarget(targetInfo);
-    if (!QDir().mkpath(targetInfo.path())) {
-        throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(targetInfo.path()));
-    }
+    SiteFolder folder(target);
     db::TableReader reader(catalogueFolder, films::kTableName);
     if (!options.genre.isEmpty()) {
         reader.setMatch(films::kGenreField, options.genre);
     }
-    QTemporaryDir staging(unusedNameBeside(targetInfo, QStringLiteral("new")));
-    if (!staging.isValid()) {
-        throw platform::Error(QStringLiteral("Cannot write beside %1: %2")
-                                  .arg(targetInfo.filePath(), staging.errorString()));
-    }
-    // Readable by others, as any folder the user makes: the site is made to be shared.
-    QFile::setPermissions(staging.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                              QFile::ReadGroup | QFile::ExeGroup |
-                                              QFile::ReadOther | QFile::ExeOther);
-
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
     if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
         throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
-    SitePictures pictures(films::mediaFolderOf(catalogueFolder),
-                          targetInfo.exists() ? targetInfo.filePath() : QString(), staging.path(),
-                          options.readPicture ? options.readPicture : platform::readBitmap);
-    SiteWriter writer(staging.path(), fields, pictures, options);
-    reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
-        writer.add(values);
-        return true;
-    });
     SiteReport report;
-    report.films = writer.finish();
-    writeManifest(staging.path(), pictures);
-    putInPlace(staging.path(), targetInfo);
-    report.picturesConverted = pictures.converted();
-    report.picturesReused = pictures.reused();
-    report.unreadablePictures = pictures.problems();
+    try {
+        const QString staging = folder.makeStaging();
+        SitePictures pictures(films::mediaFolderOf(catalogueFolder), folder.oldSite(), staging,
+                              options.readPicture ? options.readPicture : platform::readBitmap);
+        SiteWriter writer(staging, fields, pictures, options);
+        reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
+            writer.add(values);
+            return true;
+        });
+        report.films = writer.finish();
+        writeManifest(staging, pictures);
+        folder.putInPlace();
+        report.picturesConverted = pictures.converted();
+        report.picturesReused = pictures.reused();
+        report.unreadablePictures = pictures.problems();
+    } catch (const platform::FileWriteError& error) {
+        // The system's reason (a full disk, say), not only that a write failed.
+        throw platform::Error(
+            QStringLiteral("Cannot write the site into %1: %2")
+                .arg(QDir::toNativeSeparators(folder.path()),
+                     error.reason().isEmpty() ? error.message() : error.reason()));
+    }
     return report;
 }
 

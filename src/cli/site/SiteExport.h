@@ -29,10 +29,11 @@ struct SiteReport {
 
 // Writes the films of the catalogue in `catalogueFolder` as a web site into the folder
 // `target`: index.html with its style sheet and script, the films in title order in data
-// files of a fixed number of films each, and their pictures. The site is made in a new folder
-// beside `target` that takes its place only when complete; on failure `target` is left as it
-// was. An existing `target` must be an empty folder or a site written by this function (its
-// pictures are then reused where their source did not change). Throws platform::Error.
+// files of a fixed number of films each, and their pictures. The folder is written as
+// SiteFolder (SiteFolder.h) says: a link to a folder is written through, only the files the
+// last export wrote there are replaced, and on failure `target` is left as it was. An existing
+// `target` must be an empty folder or a site written by this function (its pictures are then
+// reused where their source did not change). Throws platform::Error.
 SiteReport exportSite(const QString& catalogueFolder, const QString& target,
                       const SiteOptions& options = {});
 

@@ -119,6 +119,8 @@ bool SitePictures::place(const QString& media) {
             size = convert(media, sourcePath);
             ++converted_;
         }
+    } catch (const platform::FileWriteError&) {
+        throw; // the site cannot be written (a full disk): no picture's fault
     } catch (const platform::Error& error) {
         problems_.append({sourcePath, error.message()});
         return false;

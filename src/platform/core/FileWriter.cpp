@@ -3,11 +3,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -50,10 +55,133 @@ void syncFolderOf(const QString& path) {
 }
 #endif
 
+// A file's identity on its system: the same for every name and link of it.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> fileIdOf(const QString& path) {
+#ifdef Q_OS_UNIX
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        return FileId{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino)};
+    }
+#else
+    Q_UNUSED(path);
+#endif
+    return std::nullopt;
+}
+
+// The path with every link followed; for a name not there yet, its folder's.
+QString resolvedPath(const QString& path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        return canonical;
+    }
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
+}
+
+bool isUnder(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
 } // namespace
+
+struct WriteProtection::Entry {
+    std::size_t id = 0;
+    QStringList names;   // resolved paths of the files
+    QStringList folders; // resolved paths of the folders
+    std::vector<FileId> fileIds;
+    std::vector<FileId> folderIds;
+    QString reason;
+
+    bool covers(const QString& resolved, const std::optional<FileId>& fileId) const {
+        if (names.contains(resolved) ||
+            (fileId && std::find(fileIds.begin(), fileIds.end(), *fileId) != fileIds.end())) {
+            return true;
+        }
+        for (const QString& folder : folders) {
+            if (isUnder(resolved, folder)) {
+                return true;
+            }
+        }
+        // Another name of a protected folder (a bind mount, a second path to it).
+        for (QString ancestor = resolved; !folderIds.empty();) {
+            const std::optional<FileId> ancestorId = fileIdOf(ancestor);
+            if (ancestorId &&
+                std::find(folderIds.begin(), folderIds.end(), *ancestorId) != folderIds.end()) {
+                return true;
+            }
+            const QString up = QFileInfo(ancestor).path();
+            if (up == ancestor) {
+                break;
+            }
+            ancestor = up;
+        }
+        return false;
+    }
+};
+
+namespace {
+
+std::mutex protectionMutex;
+std::vector<WriteProtection::Entry>& protections() {
+    static std::vector<WriteProtection::Entry> entries;
+    return entries;
+}
+std::size_t nextProtectionId = 0;
+
+} // namespace
+
+WriteProtection::WriteProtection(const QStringList& files, const QStringList& folders,
+                                 QString reason) {
+    Entry entry;
+    for (const QString& file : files) {
+        entry.names << resolvedPath(file);
+        if (const std::optional<FileId> id = fileIdOf(file)) {
+            entry.fileIds.push_back(*id);
+        }
+    }
+    for (const QString& folder : folders) {
+        entry.folders << resolvedPath(folder);
+        if (const std::optional<FileId> id = fileIdOf(folder)) {
+            entry.folderIds.push_back(*id);
+        }
+    }
+    entry.reason = std::move(reason);
+    const std::lock_guard lock(protectionMutex);
+    id_ = entry.id = ++nextProtectionId;
+    protections().push_back(std::move(entry));
+}
+
+WriteProtection::~WriteProtection() {
+    const std::lock_guard lock(protectionMutex);
+    std::erase_if(protections(), [this](const Entry& entry) { return entry.id == id_; });
+}
+
+QString WriteProtection::refusal(const QString& path) {
+    const QString resolved = resolvedPath(path);
+    const std::optional<FileId> id = fileIdOf(resolved);
+    const std::lock_guard lock(protectionMutex);
+    for (const Entry& entry : protections()) {
+        if (entry.covers(resolved, id)) {
+            return entry.reason;
+        }
+    }
+    return {};
+}
 
 WholeFileWriter::WholeFileWriter(const QString& target, Existing existing)
     : target_(target), destination_(destinationOf(target)), existing_(existing) {
+    if (const QString refused = WriteProtection::refusal(destination_); !refused.isEmpty()) {
+        failCreating(refused);
+    }
     const QFileInfo info(destination_);
     if (info.exists() && !info.isFile()) {
         failCreating(info.isDir() ? QStringLiteral("Is a directory")
@@ -94,7 +222,7 @@ void WholeFileWriter::openTemporary() {
         if (temporary_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered,
                             permissions)) {
             if (info.exists()) {
-                temporary_.setPermissions(permissions); // the umask may have taken some away
+                takeOverOwnership();
             }
             return;
         }
@@ -104,6 +232,26 @@ void WholeFileWriter::openTemporary() {
         failCreating(temporary_.errorString());
     }
     failCreating(QStringLiteral("no free temporary name"));
+}
+
+// The replacement keeps the replaced file's owner, group and mode (the umask may have taken some
+// of the mode away). Changing the owner needs the right to (an administrator has it); without
+// it the group alone is tried, then nothing: the file is then the writer's, as any new one.
+void WholeFileWriter::takeOverOwnership() {
+#ifdef Q_OS_UNIX
+    struct stat old {};
+    if (::stat(QFile::encodeName(destination_).constData(), &old) != 0) {
+        return;
+    }
+    const int handle = temporary_.handle();
+    if (::fchown(handle, old.st_uid, old.st_gid) != 0) {
+        [[maybe_unused]] const int ignored = ::fchown(handle, static_cast<uid_t>(-1), old.st_gid);
+    }
+    // After the owner: changing it clears the set-user and set-group bits.
+    ::fchmod(handle, old.st_mode & 07777);
+#else
+    temporary_.setPermissions(QFile::permissions(destination_));
+#endif
 }
 
 void WholeFileWriter::write(QByteArrayView bytes) {

@@ -6,8 +6,31 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
+
+// Files and folders that no file writer of this process may write over while the object lives:
+// what a command is reading (a catalogue's table file and the files beside it, its media folder).
+// A file is known by its name and, when it exists, by its device and inode, so a symbolic link
+// to it, a hard link to it or another name of the same folder all count; a folder protects
+// everything under it. `reason` says why, for the refusal's message ("it is a file of the
+// catalogue being read").
+class WriteProtection {
+public:
+    WriteProtection(const QStringList& files, const QStringList& folders, QString reason);
+    ~WriteProtection();
+    WriteProtection(const WriteProtection&) = delete;
+    WriteProtection& operator=(const WriteProtection&) = delete;
+
+    // Why `path` (links followed) may not be written, or empty when it may.
+    static QString refusal(const QString& path);
+
+    struct Entry;
+
+private:
+    std::size_t id_;
+};
 
 // A file that could not be written whole. message() is the text for the user; reason() is the
 // system's own description of the cause ("No space left on device", "Permission denied").
@@ -35,10 +58,15 @@ private:
 // own. What is written is passed on to the system in pieces, never gathered whole, so a file of
 // any size costs a fixed amount of memory.
 //
+// A target that is a symbolic link to a file is written through: the link stays, the file it
+// names is replaced whole. A replaced file keeps its owner, group and mode where the system
+// allows it (an administrator replacing another user's file leaves it that user's). A target
+// that a WriteProtection covers is refused before anything is written.
+//
 // Errors (FileWriteError): `Cannot create file "<full path>". <reason>` when the file cannot be
 // created or put in place (a target that exists and is a folder, a device or a pipe is refused
-// by its name, and so is an existing file that may not be written); "Stream write error" when a
-// write, the flush, the sync or the close fails, the system's reason in reason().
+// by its name, and so is an existing file that may not be written or is protected); "Stream write
+// error" when a write, the flush, the sync or the close fails, the system's reason in reason().
 class WholeFileWriter {
 public:
     enum class Existing {
@@ -68,6 +96,7 @@ private:
     bool committed_ = false;
 
     void openTemporary();
+    void takeOverOwnership();
     void writeOut(QByteArrayView bytes);
     void flushPending();
     void syncAndClose();

@@ -3,7 +3,9 @@
 #include "platform/core/Error.h"
 #include "platform/picture/Bitmap.h"
 
+#include <QFileInfo>
 #include <QImageReader>
+#include <cerrno>
 #include <QtEndian>
 #include <array>
 
@@ -57,8 +59,12 @@ QByteArray bitmapHeaders(int width, int height, qint64 stride) {
 
 namespace {
 
-// The reader positioned on a picture that may be decoded, or the reason why not.
+// The reader positioned on a picture that may be decoded, or the reason why not. A file that is
+// not there is said to be missing: the reader itself only finds no format it knows.
 QString headerProblem(QImageReader& reader, std::int64_t maxPixels) {
+    if (!QFileInfo::exists(reader.fileName())) {
+        return systemErrorText(ENOENT);
+    }
     if (!isImportFormat(reader.format())) {
         return reader.canRead() || reader.error() == QImageReader::UnsupportedFormatError
                    ? QStringLiteral("not a JPEG, PNG or BMP picture")
