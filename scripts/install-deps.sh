@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build pkg-config libsqlite3-dev qt6-base-dev qt6-multimedia-dev dpkg-dev
     # build: zip reading for the companion's collection-file import
     libzip-dev
+    # build: ICU's Russian collation, the catalogue's title order
+    libicu-dev
     # run: video decoding through GStreamer, a font with Cyrillic glyphs
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
     # run: Arial's metrics for the windows' small system face, so their texts fit their controls
