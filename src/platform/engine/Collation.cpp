@@ -90,9 +90,7 @@ QByteArray collationKey(const QString& text, KeyRule rule) {
 
 QByteArray searchKey(const QString& text, KeyRule rule) {
     if (rule == KeyRule::Legacy) {
-        // Ё's mark is left out: the search lands before both "Е" and "Ё" words.
-        QByteArray key = legacyKey(text);
-        return key.replace(QByteArrayLiteral("\xF4\x8F\xBF\xBF"), QByteArray());
+        return legacyKey(text); // the search those files were made for
     }
     QByteArray key = russianKey(text);
     const qsizetype separator = key.indexOf(kLevelSeparator);
