@@ -1,4 +1,4 @@
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 
 #include <QDir>
 #include <QFile>
