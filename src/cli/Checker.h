@@ -12,6 +12,8 @@ struct CheckResult {
     QStringList damagedPictures; // pictures that are not readable bitmaps
     QStringList damagedClips;    // clips that are not AVI
     QStringList orphanFiles;     // files in the media folder that no film names
+    // An older catalogue: that it was upgraded (with fixKeys), or that it will be.
+    QString versionNote;
 
     bool allWell() const;
     // One line per problem, for the report.

@@ -405,6 +405,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
             if (!options.dryRun) {
                 if (!writer) {
                     writer.emplace(catalogueFolder, films::kTableName);
+                    result.upgradeNote = writer->upgradeNote();
                 }
                 writer->append(tableValues(entry.film));
             }

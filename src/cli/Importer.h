@@ -50,6 +50,7 @@ struct ImportResult {
     std::vector<Problem> mediaFailures;
     std::vector<ExtraCount> extras; // in the order first met; kept or not, see keepExtra
     bool written = false;           // the catalogue file was written to
+    QString upgradeNote;            // an older catalogue was upgraded before the rows went in
 };
 
 // Opens one source file; throws platform::Error when it cannot be read.

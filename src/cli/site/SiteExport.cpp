@@ -70,9 +70,9 @@ public:
         appendStringLiteral(list_, title);
         list_ += ',';
         list_ += QByteArray::number(genre);
-        if (pictures_.provide(media)) {
+        if (const QByteArray picture = pictures_.provide(media); !picture.isEmpty()) {
             list_ += ',';
-            appendStringLiteral(list_, media);
+            appendStringLiteral(list_, picture);
         }
         list_ += "],";
         appendStringLiteral(details_, values.value(fields_.description));

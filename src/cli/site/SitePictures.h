@@ -28,9 +28,10 @@ public:
     SitePictures(const QString& mediaFolder, const QString& oldSite, const QString& newSite,
                  PictureReader reader);
 
-    // True when the film with this media name has a picture on the site; converts or copies
-    // it on the first call for that name.
-    bool provide(const QByteArray& media);
+    // The name of the picture on the site for the film with this media name ("sub/x" for
+    // "sub\\x", by films::mediaPlaceIn), or empty when it has none; converts or copies it on
+    // the first call for that name.
+    QByteArray provide(const QByteArray& media);
 
     int converted() const { return converted_; }
     int reused() const { return reused_; }
@@ -49,7 +50,7 @@ private:
     QSet<QByteArray> sources_; // the media names of the bitmaps the media folder holds (UTF-8)
     QJsonObject oldManifest_;  // media name -> {size, modified}
     QJsonObject manifest_;
-    QHash<QByteArray, bool> done_; // only names with a bitmap
+    QHash<QByteArray, QByteArray> done_; // media name -> picture name; only names with a bitmap
     int converted_ = 0;
     int reused_ = 0;
     QList<PictureProblem> problems_;
