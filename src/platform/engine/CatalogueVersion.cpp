@@ -188,13 +188,14 @@ QString newerFormatMessage(const QString& file, const FileVersion& version) {
 }
 
 void writeCurrentVersion(sqlite3* connection) {
-    sqlite::exec(connection,
-                 QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Name TEXT PRIMARY KEY, Value TEXT "
-                                "NOT NULL)")
-                     .arg(versionTable()));
-    sqlite::Statement set(connection,
-                          QStringLiteral("INSERT OR REPLACE INTO %1 (Name, Value) VALUES (?1, ?2)")
-                              .arg(versionTable()));
+    // No key and so no index: the file's indexes stay the table's own.
+    sqlite::exec(connection, QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (Name TEXT NOT NULL, "
+                                            "Value TEXT NOT NULL)")
+                                 .arg(versionTable()));
+    sqlite::exec(connection, QStringLiteral("DELETE FROM %1").arg(versionTable()));
+    sqlite::Statement set(
+        connection,
+        QStringLiteral("INSERT INTO %1 (Name, Value) VALUES (?1, ?2)").arg(versionTable()));
     set.bind(1, kFormatName);
     set.bind(2, QString::number(kCurrentFormat));
     set.step();
