@@ -118,14 +118,14 @@ void TestSite::writesTheSiteInTitleOrder() {
                              "data/l0.js", "data/d0.js", "cinodex-site.json"}) {
         QVERIFY2(site.exists(QString::fromLatin1(file)), file);
     }
-    // Latin before Cyrillic, letter case ignored, Е-words before Ё-words.
+    // The catalogue's Russian order: Ё read as Е ("Ёжик" before "Елка"), letter case aside,
+    // Cyrillic before Latin.
     const QByteArray list = fileBytes(site.filePath(QStringLiteral("data/l0.js")));
-    QCOMPARE(list,
-             QStringLiteral("CINODEX.list(0,[[\"Alien\",0],[\"Елка\",1],"
-                            "[\"Ёжик в тумане\",2,\"hedgehog\"],[\"жук\",1,\"hedgehog\"]]);\n")
-                 .toUtf8());
+    QCOMPARE(list, QStringLiteral("CINODEX.list(0,[[\"Ёжик в тумане\",0,\"hedgehog\"],[\"Елка\",1],"
+                                  "[\"жук\",1,\"hedgehog\"],[\"Alien\",2]]);\n")
+                       .toUtf8());
     const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
-    QVERIFY2(index.contains("\"genres\":[[\"фантастика\",1],[\"комедия\",2],[\"мультфильм\",1]]"),
+    QVERIFY2(index.contains("\"genres\":[[\"мультфильм\",1],[\"комедия\",2],[\"фантастика\",1]]"),
              index);
     QVERIFY(fileBytes(site.filePath(QStringLiteral("index.html")))
                 .contains("<title>Каталог фильмов</title>"));
