@@ -4,6 +4,7 @@
 #include "Measure.h"
 #include "films/FilmsTable.h"
 #include "platform/core/Error.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/Schema.h"
 
 #include <QDir>

@@ -12,8 +12,9 @@ namespace bench {
 
 namespace {
 
-// Bump when the generated films change, so that older cached catalogues are not reused.
-constexpr int kGeneratorVersion = 1;
+// Bump when the generated films or the catalogue's format change, so that older cached
+// catalogues are not reused (2: keys in the Russian collation, the version recorded).
+constexpr int kGeneratorVersion = 2;
 constexpr std::uint64_t kCatalogueSeed = 0x5EED'F11A'0001ULL;
 
 struct Adjective {

@@ -9,6 +9,8 @@ packages=(
     libzip-dev
     # build: the character set detector that names the encoding of an imported text file
     libuchardet-dev
+    # build: ICU's Russian collation, the catalogue's title order
+    libicu-dev
     # run: video decoding through GStreamer, a font with Cyrillic glyphs
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav fonts-dejavu-core
     # run: Arial's metrics for the windows' small system face, so their texts fit their controls

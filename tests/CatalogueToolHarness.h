@@ -3,6 +3,7 @@
 // What the companion's tests share: the built cinodex-catalogue run on temporary catalogues, its
 // results read back from the catalogue file, the media folder and the files it writes.
 
+#include "platform/engine/Collation.h"
 #include "platform/engine/Schema.h"
 
 #include <QBuffer>

@@ -1,8 +1,15 @@
 // cinodex-catalogue check: what it finds in a catalogue and its media folder, and what it mends.
 
 #include "CatalogueToolHarness.h"
+#include "films/MediaFiles.h"
+#include "platform/core/DataRoot.h"
 #include "platform/core/Error.h"
 #include "platform/picture/Bitmap.h"
+
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QtEndian>
 
@@ -21,6 +28,8 @@ private slots:
     void picturesJudgedAsTheProgramShowsThem();
     void textNotUtf8FoundAndNeverExported_data();
     void textNotUtf8FoundAndNeverExported();
+    void oneMediaRule_data();
+    void oneMediaRule();
 };
 
 void CatalogueCheckTest::init() {
@@ -183,6 +192,99 @@ void CatalogueCheckTest::textNotUtf8FoundAndNeverExported() {
                  qPrintable(run.err));
         QCOMPARE(readFile(path(name)), QByteArray("before"));
     }
+}
+
+void CatalogueCheckTest::oneMediaRule_data() {
+    QTest::addColumn<QString>("media");
+    // The picture the name stands for, inside the media folder; empty for none.
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("plain") << "a"
+                           << "a.bmp";
+    QTest::newRow("subfolder") << "sub/x"
+                               << "sub/x.bmp";
+    QTest::newRow("subfolder written with a backslash") << "sub\\x"
+                                                        << "sub/x.bmp";
+    QTest::newRow("dot dot inside") << "sub/../a"
+                                    << "a.bmp";
+    QTest::newRow("leads out") << "../outside"
+                               << "";
+    QTest::newRow("absolute") << "@/outside"
+                              << "";
+    QTest::newRow("drive letter") << "C:outside"
+                                  << "";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+// Which file a film's media name stands for is one rule (films::mediaPlaceIn): the window's
+// reader, check, the JSON export and the web page find the same picture for every name, and
+// none for a name that leaves the media folder, although a picture lies there.
+void CatalogueCheckTest::oneMediaRule() {
+    QFETCH(QString, media);
+    QFETCH(QString, picture);
+    const QString c = catalogueWith(QStringLiteral("c"), "title\nFilm\n");
+    media.replace(QStringLiteral("@"), c);
+    execSql(c, QStringLiteral("UPDATE Films SET Img = '%1'").arg(media));
+    const QString img = c + QStringLiteral("/img");
+    QDir().mkpath(img + QStringLiteral("/sub"));
+    for (const QString& file : {img + "/a.bmp", img + "/sub/x.bmp", c + "/outside.bmp"}) {
+        writeFile(file, tooltest::picture(Qt::red, "BMP"));
+    }
+    const QString expected = picture.isEmpty() ? QString() : img + QLatin1Char('/') + picture;
+
+    // The window's reader, under a data root whose catalogue is this one.
+    const QString rootBefore = platform::dataRoot();
+    platform::setDataRoot(QFileInfo(c).absolutePath());
+    QDir(QFileInfo(c).absolutePath()).rename(QStringLiteral("c"), QStringLiteral("base"));
+    const QString base = QFileInfo(c).absolutePath() + QStringLiteral("/base");
+    const QString shown = mediaFilePath(media, QStringLiteral(".bmp"));
+    QDir(QFileInfo(c).absolutePath()).rename(QStringLiteral("base"), QStringLiteral("c"));
+    platform::setDataRoot(rootBefore);
+    QCOMPARE(shown.isEmpty() ? QString() : c + shown.mid(base.size()), expected);
+
+    // check: every file but the one the film names is left over; a name that leads out is
+    // reported as such.
+    const Run check = runTool({"check", "--catalogue", c});
+    QStringList orphans = {"a.bmp", "sub/x.bmp"};
+    orphans.removeAll(picture);
+    for (const QString& orphan : orphans) {
+        QVERIFY2(check.out.contains(img + QLatin1Char('/') + orphan + ": no film names"),
+                 qPrintable(check.out));
+    }
+    QCOMPARE(check.out.contains(img + QLatin1Char('/') + picture + ": no film names"), false);
+    QCOMPARE(check.out.contains("leads out of the media folder"),
+             !media.isEmpty() && picture.isEmpty());
+    QCOMPARE(check.out.contains("is missing"), false);
+
+    // The JSON export names the same picture.
+    const QString json = path(QStringLiteral("films.json"));
+    QCOMPARE(runTool({"export", "--catalogue", c, json}).exitCode, 0);
+    QFile exported(json);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QJsonArray films = QJsonDocument::fromJson(exported.readAll())
+                                 .object()
+                                 .value(QStringLiteral("films"))
+                                 .toArray();
+    QCOMPARE(films.size(), 1);
+    const QString named = films.at(0).toObject().value(QStringLiteral("picture")).toString();
+    QCOMPARE(named.isEmpty() ? QString() : QDir(path(QString())).absoluteFilePath(named), expected);
+
+    // The web page shows it, from the same place in the site.
+    const QString site = path(QStringLiteral("site"));
+    QCOMPARE(runTool({"export", "--catalogue", c, "--format", "html", site}).exitCode, 0);
+    const QString onSite = picture.isEmpty()
+                               ? QString()
+                               : site + "/pictures/" + QString(picture).replace(".bmp", ".jpg");
+    QDirIterator pictures(site + QStringLiteral("/pictures"), {QStringLiteral("*.jpg")},
+                          QDir::Files, QDirIterator::Subdirectories);
+    QStringList found;
+    while (pictures.hasNext()) {
+        const QString file = pictures.next();
+        if (!file.endsWith(QStringLiteral(".t.jpg"))) {
+            found << file;
+        }
+    }
+    QCOMPARE(found, onSite.isEmpty() ? QStringList() : QStringList{onSite});
 }
 
 QTEST_GUILESS_MAIN(CatalogueCheckTest)

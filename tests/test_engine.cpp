@@ -2,6 +2,7 @@
 // editing, and surviving a kill in the middle of posting.
 
 #include "platform/core/Error.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/DataSource.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/OpenAhead.h"
@@ -203,7 +204,7 @@ class EngineTest : public QObject {
 private slots:
     void openErrorsNameTheFileAndWriteNothing_data();
     void openErrorsNameTheFileAndWriteNothing();
-    void indexOrderIgnoresCaseAndPutsYoAfterYe();
+    void indexOrderIsRussianAlphabetical();
     void naturalOrderBeforeAnIndexIsCurrent();
     void nearestKey_data();
     void nearestKey();
@@ -350,7 +351,7 @@ void EngineTest::openErrorsNameTheFileAndWriteNothing() {
     }
 }
 
-void EngineTest::indexOrderIgnoresCaseAndPutsYoAfterYe() {
+void EngineTest::indexOrderIsRussianAlphabetical() {
     QTemporaryDir root;
     makeTable(root.path(), {{"жук"},
                             {"Ёж"},
@@ -363,10 +364,11 @@ void EngineTest::indexOrderIgnoresCaseAndPutsYoAfterYe() {
                             {"apple"},
                             {"Ель"}});
     Catalogue catalogue(root.path());
-    // Equal keys ("ель", "Ель") keep the order in which they were stored.
-    QCOMPARE(catalogue.names(), QStringList({"apple", "Zebra", "абрикос", "Ежевика", "ель", "Ель",
-                                             "Ёж", "ёлка", "жук", "Яблоко"}));
-    QCOMPARE(catalogue.name(), QString("apple"));
+    // Ё is read as Е and letter case is left aside; titles that differ only in case keep a
+    // fixed order (lower case first). Cyrillic comes before Latin.
+    QCOMPARE(catalogue.names(), QStringList({"абрикос", "Ёж", "Ежевика", "ёлка", "ель", "Ель",
+                                             "жук", "Яблоко", "apple", "Zebra"}));
+    QCOMPARE(catalogue.name(), QString("абрикос"));
 }
 
 void EngineTest::naturalOrderBeforeAnIndexIsCurrent() {
@@ -387,21 +389,25 @@ void EngineTest::nearestKey_data() {
     QTest::newRow("prefix") << "Ме"
                             << "Метрополис";
     QTest::newRow("between keys") << "Гз"
-                                  << "Ель";
+                                  << "Ёжик";
     QTest::newRow("letter case ignored") << "МАЛ"
                                          << "малыш";
-    QTest::newRow("ё after е") << "Ея"
-                               << "Ёжик";
+    QTest::newRow("ё typed as е") << "ежик"
+                                  << "Ёжик";
+    QTest::newRow("past every е-word") << "Ея"
+                                       << "Жук";
     QTest::newRow("ё itself") << "ё"
                               << "Ёжик";
-    QTest::newRow("latin before cyrillic") << "b"
-                                           << "Banana";
+    QTest::newRow("latin after cyrillic") << "b"
+                                          << "Banana";
+    QTest::newRow("past the last cyrillic") << "яяя"
+                                            << "apple";
     QTest::newRow("before every key") << " "
-                                      << "apple";
-    QTest::newRow("after every key") << "яяя"
-                                     << "Метрополис";
+                                      << "Генерал";
+    QTest::newRow("after every key") << "zzz"
+                                     << "Banana";
     QTest::newRow("digit") << "1"
-                           << "apple";
+                           << "Генерал";
 }
 
 void EngineTest::nearestKey() {
@@ -428,11 +434,11 @@ void EngineTest::nearestKeyOnEmptyTableDoesNothing() {
 void EngineTest::filter_data() {
     QTest::addColumn<QString>("expression");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("exact") << "Ganre = 'драма'" << QStringList{"Ель", "Ёжик"};
+    QTest::newRow("exact") << "Ganre = 'драма'" << QStringList{"Ёжик", "Ель"};
     QTest::newRow("letter case counts") << "Ganre = 'Драма'" << QStringList{"Жук"};
     QTest::newRow("doubled quote") << "Ganre = 'it''s'" << QStringList{"apple"};
     QTest::newRow("prefix with asterisk")
-        << "Ganre = 'ко*'" << QStringList{"Banana", "Генерал", "малыш"};
+        << "Ganre = 'ко*'" << QStringList{"Генерал", "малыш", "Banana"};
     QTest::newRow("asterisk inside is literal") << "Ganre = 'ко*д'" << QStringList{"Banana"};
     QTest::newRow("lone asterisk is literal") << "Ganre = '*'" << QStringList{};
     QTest::newRow("empty text") << "Ganre = ''" << QStringList{};
@@ -494,7 +500,7 @@ void EngineTest::filterSwitchingMakesFirstRecordCurrent() {
     QCOMPARE(catalogue.name(), QString("Генерал"));
     catalogue.table.last();
     catalogue.table.setFiltered(false);
-    QCOMPARE(catalogue.name(), QString("apple"));
+    QCOMPARE(catalogue.name(), QString("Генерал"));
 }
 
 void EngineTest::movingAndEndFlags() {
@@ -569,7 +575,7 @@ void EngineTest::changedRecordIsPostedUnchangedCancelledBeforeMoving() {
     t.fieldByName("Ganre")->setAsString("ещё");
     t.setFiltered(true);
     t.setFilter("Ganre = 'ещё'");
-    QCOMPARE(catalogue.names(), QStringList({"apple"}));
+    QCOMPARE(catalogue.names(), QStringList({"Генерал"}));
 }
 
 void EngineTest::unchangedInsertionDisappears() {
@@ -1038,7 +1044,7 @@ void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites() {
         QCOMPARE(catalogue.name(), QString("Метрополис"));
         t.setFiltered(true);
         t.setFilter("Ganre = 'драма'");
-        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+        QCOMPARE(catalogue.names(), QStringList({"Ёжик", "Ель"}));
 
         t.edit();
         catalogue.set("Info", "Правка");
@@ -1053,7 +1059,7 @@ void EngineTest::readOnlyCatalogueIsBrowsedAndRefusesWrites() {
                  "Table \"" + native + "\" cannot be changed: " + reason);
         QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
         t.refresh();
-        QCOMPARE(catalogue.names(), QStringList({"Ель", "Ёжик"}));
+        QCOMPARE(catalogue.names(), QStringList({"Ёжик", "Ель"}));
     }
     QVERIFY(QFile::setPermissions(locked, permissions));
     QCOMPARE(QDir(root.path()).entryList(QDir::Files), QStringList({"Films.db"}));
@@ -1077,12 +1083,15 @@ void EngineTest::openedAheadOnlyWhenNothingChangedSince_data() {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QString>("error");
-    const QStringList all = {"apple", "Banana", "Генерал", "Ель",
-                             "Ёжик",  "Жук",    "малыш",   "Метрополис"};
+    const QStringList all = {"Генерал", "Ёжик",       "Ель",   "Жук",
+                             "малыш",   "Метрополис", "apple", "Banana"};
+    QStringList added = all;
+    added.insert(6, "Ястреб");
+    QStringList deleted = all;
+    deleted.removeAll("apple");
     QTest::newRow("nothing") << "nothing" << all << "";
-    QTest::newRow("another copy adds a film")
-        << "insert" << QStringList(all) + QStringList{"Ястреб"} << "";
-    QTest::newRow("another copy deletes a film") << "delete" << QStringList(all.mid(1)) << "";
+    QTest::newRow("another copy adds a film") << "insert" << added << "";
+    QTest::newRow("another copy deletes a film") << "delete" << deleted << "";
     QTest::newRow("another catalogue put in its place") << "replace" << QStringList{"Чужой"} << "";
     QTest::newRow("the file made read-only") << "read-only" << all << "";
     QTest::newRow("another folder read ahead") << "other folder" << all << "";
@@ -1250,8 +1259,9 @@ void verifyAgainstModel(Catalogue& catalogue, const OrderModel& model, const QSt
     QCOMPARE(table.currentRow(), count - 2 < 0 ? 0 : count - 2);
     const ModelRecord& middle = rows[static_cast<size_t>(count / 2)];
     table.findNearest(middle.name);
-    const auto first = std::find_if(rows.begin(), rows.end(),
-                                    [&](const ModelRecord& r) { return r.key >= middle.key; });
+    const auto first = std::find_if(rows.begin(), rows.end(), [&](const ModelRecord& r) {
+        return r.key >= db::searchKey(middle.name);
+    });
     QVERIFY2(table.currentRow() == static_cast<int>(first - rows.begin()),
              qPrintable(step + QStringLiteral(": nearest key")));
 }

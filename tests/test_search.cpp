@@ -42,8 +42,8 @@ QString longTitle() {
 }
 
 // Stored out of title order, so that finding a title is never the same as a step through the
-// file. In title order: "20 000 ...", "Metropolis", "Большое ...", "Броненосец ...", the long
-// title, "Дорога", "Ель", "Ёжик ...", "Ёлка", "Жара" (Ё sorts after every Е, before Ж).
+// file. In title order: "20 000 ...", "Большое ...", "Броненосец ...", the long title, "Дорога",
+// "Ёжик ...", "Ёлка", "Ель", "Жара", "Metropolis" (Ё read as Е; Cyrillic before Latin).
 std::vector<FilmRow> catalogue() {
     const QStringList titles = {QStringLiteral("Жара"),
                                 QStringLiteral("Ёлка"),
@@ -114,7 +114,7 @@ void TestSearch::everyKeystrokeLandsOnTheNearestTitle_data() {
     // The current film after each keystroke.
     QTest::addColumn<QStringList>("landings");
 
-    const QString last = QStringLiteral("Жара");
+    const QString zhara = QStringLiteral("Жара");
     const QString first = QStringLiteral("20 000 льё под водой");
     const QString bolshoe = QStringLiteral("Большое ограбление поезда");
     const QString bronenosets = QStringLiteral("Броненосец «Потёмкин»");
@@ -124,24 +124,30 @@ void TestSearch::everyKeystrokeLandsOnTheNearestTitle_data() {
     const QString metropolis = QStringLiteral("Metropolis");
 
     QTest::newRow("Cyrillic prefix")
-        << last << QStringLiteral("Бро") << QStringList{bolshoe, bronenosets, bronenosets};
-    QTest::newRow("whole title") << last << bronenosets
+        << zhara << QStringLiteral("Бро") << QStringList{bolshoe, bronenosets, bronenosets};
+    QTest::newRow("whole title") << zhara << bronenosets
                                  << (QStringList{bolshoe} + QStringList(20, bronenosets));
     QTest::newRow("small first letter")
-        << last << QStringLiteral("бро") << QStringList{bolshoe, bronenosets, bronenosets};
-    QTest::newRow("small ё") << last << QStringLiteral("ёл") << QStringList{yozhik, yolka};
-    QTest::newRow("е is not ё") << last << QStringLiteral("ел") << QStringList{el, el};
+        << zhara << QStringLiteral("бро") << QStringList{bolshoe, bronenosets, bronenosets};
+    QTest::newRow("small ё") << zhara << QStringLiteral("ёл") << QStringList{yozhik, yolka};
+    // Most people type Е for Ё: the title with Ё is found all the same.
+    QTest::newRow("ё typed as е") << zhara << QStringLiteral("ежик") << QStringList(4, yozhik);
+    QTest::newRow("е finds ё and е alike")
+        << zhara << QStringLiteral("ель") << QStringList{yozhik, yolka, el};
     QTest::newRow("Latin small letter")
-        << last << QStringLiteral("met") << QStringList{metropolis, metropolis, metropolis};
-    QTest::newRow("digit first") << last << QStringLiteral("20 0")
+        << zhara << QStringLiteral("met") << QStringList{metropolis, metropolis, metropolis};
+    QTest::newRow("digit first") << zhara << QStringLiteral("20 0")
                                  << QStringList{first, first, first, first};
     QTest::newRow("digit after every digit title")
-        << last << QStringLiteral("3") << QStringList{metropolis};
-    QTest::newRow("after every title") << first << QStringLiteral("яблоко") << QStringList(6, last);
+        << zhara << QStringLiteral("3") << QStringList{bolshoe};
+    QTest::newRow("after every Cyrillic title")
+        << first << QStringLiteral("яблоко") << QStringList(6, metropolis);
+    QTest::newRow("past a Cyrillic title onto the Latin ones")
+        << first << QStringLiteral("Жарар") << QStringList{zhara, zhara, zhara, zhara, metropolis};
     QTest::newRow("past the last title")
-        << first << QStringLiteral("Жарар") << QStringList{last, last, last, last, last};
+        << first << QStringLiteral("zzz") << QStringList(3, metropolis);
     QTest::newRow("past a title onto the next")
-        << last << QStringLiteral("Елью") << QStringList{el, el, el, yozhik};
+        << zhara << QStringLiteral("Елью") << QStringList{yozhik, yolka, el, zhara};
 }
 
 void TestSearch::everyKeystrokeLandsOnTheNearestTitle() {

@@ -13,6 +13,7 @@
 #include "platform/core/TextRules.h"
 #include "platform/services/ErrorBox.h"
 #include "platform/services/Look.h"
+#include "platform/services/MessageBox.h"
 #include "platform/services/Picture.h"
 #include "platform/services/Shell.h"
 #include "startup/Resources.h"
@@ -31,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
+#include <QTimer>
 
 TForm1* Form1 = nullptr;
 
@@ -188,6 +190,16 @@ void TForm1::Creat_() {
 
         moveProgressBarIntoStatusBar();
     });
+    showOpeningNote();
+}
+
+// An upgrade of an older catalogue, made once while opening, or the reason a read-only one is
+// shown in its old order: said once the window is on screen, not over the splash window.
+void TForm1::showOpeningNote() {
+    const QString note = Table1->openingNote();
+    if (!note.isEmpty()) {
+        QTimer::singleShot(0, this, [note] { platform::showMessage(note); });
+    }
 }
 
 QString TForm1::recordCountText(int records) {

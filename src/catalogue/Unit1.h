@@ -39,6 +39,7 @@ public:
 
     // Event handlers.
     void Creat_();
+    void showOpeningNote();
     void ChangeEdit();
     void ChangeIMG();
     void N2Click();

@@ -14,6 +14,7 @@
 #include "platform/picture/Bitmap.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -36,44 +37,63 @@ QString describe(const QString& title, const QString& detail) {
     return QStringLiteral("\"%1\": %2").arg(title, detail);
 }
 
+// Every file under the media folder, subfolders included, by its name inside it ("sub/x.bmp").
+QStringList mediaFilesUnder(const QDir& mediaFolder) {
+    QStringList names;
+    QDirIterator it(mediaFolder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        names << mediaFolder.relativeFilePath(it.next());
+    }
+    names.sort();
+    return names;
+}
+
+// Pictures and clips are found by the media rule the window shows them by (mediaPlaceIn), so
+// check flags exactly what the window cannot show.
 void checkMedia(const QString& catalogueFolder, CheckResult& result) {
-    const QDir mediaFolder(films::mediaFolderOf(catalogueFolder));
-    const QStringList listed = mediaFolder.entryList(QDir::Files | QDir::Hidden);
-    const QSet<QString> files(listed.begin(), listed.end());
+    const QString folder = films::mediaFolderOf(catalogueFolder);
+    const QDir mediaFolder(folder);
     QSet<QString> named;
     db::TableReader reader(catalogueFolder, films::kTableName);
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
     reader.forEach(films::kTitleField, [&](const QStringList& values) {
         const films::FilmRecord film = films::recordFromRow(values, fields);
         const QString& title = film.title;
-        const QString& media = film.media;
-        if (media.isEmpty()) {
+        if (film.media.isEmpty()) {
             return true;
         }
-        const QString picture = media + kPictureExtension;
-        const QString clip = media + kVideoExtension;
-        named.insert(picture);
-        named.insert(clip);
-        if (!files.contains(picture)) {
+        const films::MediaPlace place = films::mediaPlaceIn(folder, film.media);
+        if (!place.valid()) {
+            result.missingPictures << describe(
+                title, language::pick(QStringLiteral("media name %1 leads out of the media "
+                                                     "folder and is not followed"),
+                                      QStringLiteral("имя %1 ведёт за пределы папки "
+                                                     "картинок, по нему ничего не ищется"))
+                           .arg(film.media));
+            return true;
+        }
+        named.insert(place.pictureName());
+        named.insert(place.clipName());
+        if (!QFileInfo::exists(place.picture)) {
             result.missingPictures
                 << describe(title, language::pick(QStringLiteral("picture %1 is missing"),
                                                   QStringLiteral("нет картинки %1"))
-                                       .arg(mediaFolder.filePath(picture)));
-        } else if (!readableBitmap(mediaFolder.filePath(picture))) {
+                                       .arg(place.picture));
+        } else if (!readableBitmap(place.picture)) {
             result.damagedPictures
                 << describe(title, language::pick(QStringLiteral("picture %1 is damaged"),
                                                   QStringLiteral("картинка %1 повреждена"))
-                                       .arg(mediaFolder.filePath(picture)));
+                                       .arg(place.picture));
         }
-        if (files.contains(clip) && !isAviClip(mediaFolder.filePath(clip))) {
+        if (QFileInfo::exists(place.clip) && !isAviClip(place.clip)) {
             result.damagedClips << describe(
                 title, language::pick(QStringLiteral("clip %1 is not an AVI clip"),
                                       QStringLiteral("клип %1 - не клип AVI"))
-                           .arg(mediaFolder.filePath(clip)));
+                           .arg(place.clip));
         }
         return true;
     });
-    for (const QString& file : listed) {
+    for (const QString& file : mediaFilesUnder(mediaFolder)) {
         if (!named.contains(file)) {
             result.orphanFiles << language::pick(QStringLiteral("%1: no film names this file"),
                                                  QStringLiteral("%1: этот файл не нужен ни "
@@ -139,8 +159,18 @@ CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys) {
         return result; // a table of another shape is not the catalogue's to rewrite or judge
     }
     if (fixKeys) {
-        result.keysFixed = db::rewriteStaleKeys(catalogueFolder, films::kTableName);
+        result.keysFixed =
+            db::rewriteStaleKeys(catalogueFolder, films::kTableName, &result.versionNote);
     } else {
+        if (db::TableReader(catalogueFolder, films::kTableName).version().needsUpgrade()) {
+            result.versionNote = language::pick(
+                QStringLiteral("the catalogue was made by an older version; its title order is "
+                               "brought up to date (every order key computed anew) when the "
+                               "program opens it, or by check --fix-keys"),
+                QStringLiteral("каталог сделан прежней версией; порядок названий обновится (все "
+                               "ключи порядка будут вычислены заново), когда его откроет "
+                               "программа или check --fix-keys"));
+        }
         for (const db::StaleKey& stale : db::staleKeys(catalogueFolder, films::kTableName)) {
             result.staleKeys << describe(
                 stale.value,

@@ -14,6 +14,8 @@ struct CheckResult {
     QStringList damagedClips;    // clips that are not AVI
     QStringList orphanFiles;     // files in the media folder that no film names
     QStringList invalidText;     // values that are not valid UTF-8 (written by another program)
+    // An older catalogue: that it was upgraded (with fixKeys), or that it will be.
+    QString versionNote;
 
     bool allWell() const;
     // One line per problem, for the report.

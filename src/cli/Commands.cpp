@@ -202,6 +202,9 @@ void reportImport(const ImportResult& result, const ImportOptions& options) {
                                                 "хорошие строки)"))));
         return;
     }
+    if (!result.upgradeNote.isEmpty()) {
+        say(QStringLiteral("%1: %2").arg(kProgram, result.upgradeNote));
+    }
     for (const Problem& problem : result.repeats) {
         say(QStringLiteral("%1: %2").arg(problem.place.text(), problem.reason));
     }
@@ -507,6 +510,9 @@ int runCheck(const QStringList& arguments, const QString& language) {
     }
     const QString folder = existingCatalogue(parser);
     const CheckResult result = checkCatalogue(folder, parser.isSet(QStringLiteral("fix-keys")));
+    if (!result.versionNote.isEmpty()) {
+        say(QStringLiteral("%1: %2").arg(kProgram, result.versionNote));
+    }
     if (result.keysFixed > 0) {
         print(language::pick(QStringLiteral("rewrote %1"), QStringLiteral("переписано: %1"))
                   .arg(language::count(result.keysFixed, QStringLiteral("index key"),

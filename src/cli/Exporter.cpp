@@ -4,6 +4,7 @@
 #include "films/Film.h"
 #include "films/FilmsTable.h"
 #include "formats/Columns.h"
+#include "films/MediaFiles.h"
 #include "formats/Film.h"
 #include "formats/Formats.h"
 #include "formats/TextEncoding.h"
@@ -20,10 +21,31 @@
 
 namespace {
 
-QSet<QString> mediaFolderNames(const QString& mediaFolder) {
-    const QStringList names = QDir(mediaFolder).entryList(QDir::Files | QDir::Hidden);
-    return QSet<QString>(names.begin(), names.end());
-}
+// Which of a film's files are there, by the media rule (films::mediaPlaceIn). Names at the top
+// of the media folder, nearly all of them, are looked up in one listing of it, not one by one.
+class MediaLookup {
+public:
+    explicit MediaLookup(QString folder) : folder_(std::move(folder)) {
+        const QStringList names = QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+        top_ = QSet<QString>(names.begin(), names.end());
+    }
+    // The file's path, or empty when the name stands for no file there.
+    QString find(const QString& media, const QString& extension) const {
+        const films::MediaPlace place = films::mediaPlaceIn(folder_, media);
+        if (!place.valid()) {
+            return {};
+        }
+        const QString path = extension == films::kVideoExtension ? place.clip : place.picture;
+        const QString inside = place.name + extension;
+        const bool there =
+            inside.contains(QLatin1Char('/')) ? QFileInfo(path).isFile() : top_.contains(inside);
+        return there ? path : QString();
+    }
+
+private:
+    QString folder_;
+    QSet<QString> top_;
+};
 
 } // namespace
 
@@ -38,18 +60,16 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
         throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
-    const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
-    const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
+    const MediaLookup mediaFiles(films::mediaFolderOf(catalogueFolder));
     const QDir relativeTo(outputFolder);
     const auto mediaPath = [&](const QByteArray& media, const QString& extension) {
-        if (media.isEmpty() || mediaFiles.isEmpty()) {
+        if (media.isEmpty()) {
             return QByteArray();
         }
-        const QString name = QString::fromUtf8(media) + extension;
-        if (!mediaFiles.contains(name)) {
+        const QString file = mediaFiles.find(QString::fromUtf8(media), extension);
+        if (file.isEmpty()) {
             return QByteArray();
         }
-        const QString file = mediaFolder + QLatin1Char('/') + name;
         return (outputFolder.isEmpty() ? QFileInfo(file).absoluteFilePath()
                                        : relativeTo.relativeFilePath(file))
             .toUtf8();

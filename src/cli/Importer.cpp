@@ -11,6 +11,7 @@
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
 #include "platform/core/TextRules.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/TableReader.h"
 #include "platform/picture/PictureImport.h"
@@ -40,13 +41,10 @@ bool samePlace(const QString& a, const QString& b) {
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
-// The catalogue's own key of a title, surrounding spaces left out: letter case alike, and Ё
-// alike with Е as a search finds it (the key orders Ё just after Е by a mark after the letter,
-// which is left out here).
+// The catalogue's own search key of a title, surrounding spaces left out: letter case alike,
+// and Ё alike with Е, as the title search finds it.
 QByteArray titleKey(const QString& title) {
-    static const QByteArray ioMark = QByteArrayLiteral("\xF4\x8F\xBF\xBF"); // U+10FFFF
-    QByteArray key = db::collationKey(title.trimmed());
-    return key.contains(ioMark) ? key.replace(ioMark, QByteArray()) : key;
+    return db::searchKey(title.trimmed());
 }
 
 QSet<QByteArray> titleKeysIn(const QString& catalogueFolder) {
@@ -512,6 +510,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
             if (!options.dryRun) {
                 if (!writer) {
                     writer.emplace(catalogueFolder, films::kTableName);
+                    result.upgradeNote = writer->upgradeNote();
                 }
                 writer->append(tableValues(entry.film, columns));
             }

@@ -39,14 +39,47 @@ bool staysInside(const QString& folder, const QString& path) {
 
 } // namespace
 
+namespace films {
+
+QString MediaPlace::pictureName() const {
+    return name + kPictureExtension;
+}
+
+QString MediaPlace::clipName() const {
+    return name + kVideoExtension;
+}
+
+MediaPlace mediaPlaceIn(const QString& mediaFolder, const QString& mediaName) {
+    QString name = mediaName;
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool drive = name.size() >= 2 && name.at(1) == QLatin1Char(':');
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('/')) || drive) {
+        return {};
+    }
+    // Joined as plain text and resolved as text, so that ".." cannot climb out through a link.
+    const QString folder = QDir::cleanPath(mediaFolder);
+    const QString joined = QDir::cleanPath(folder + QLatin1Char('/') + name);
+    if (!staysInside(folder, joined)) {
+        return {};
+    }
+    MediaPlace place;
+    place.name = joined.mid(folder.size() + 1);
+    place.picture = joined + kPictureExtension;
+    place.clip = joined + kVideoExtension;
+    return place;
+}
+
+} // namespace films
+
 QString mediaFilePath(const QString& mediaName, const QString& extension) {
-    const QString folder = films::mediaFolder();
-    // Joined as plain text, like the paths the catalogue has always used: an empty media name
-    // names the files ".bmp" and ".avi", which normally do not exist.
-    const QString path = films::mediaFileIn(folder, mediaName, extension);
-    QString asSlashes = path;
-    asSlashes.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return staysInside(folder, asSlashes) ? QDir::cleanPath(asSlashes) : QString();
+    const films::MediaPlace place = films::mediaPlaceIn(films::mediaFolder(), mediaName);
+    if (!place.valid()) {
+        return {};
+    }
+    return extension == films::kVideoExtension ? place.clip
+           : extension == films::kPictureExtension
+               ? place.picture
+               : films::mediaFolder() + QLatin1Char('/') + place.name + extension;
 }
 
 bool isForbiddenInFileName(QChar ch) {

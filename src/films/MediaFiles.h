@@ -11,9 +11,28 @@
 // The most characters a media name holds (the width of the catalogue's media name field).
 inline constexpr int kMediaNameWidth = films::kMediaNameWidth;
 
-// Where a film's picture and video lie: "<data root>/base/img/<media name><extension>". Empty
-// for a media name that would lead out of the media folder ("../../outside"): such a name is
-// not followed.
+namespace films {
+
+// The one rule for which files a media name stands for, used by the window, check, the exports,
+// the import and the web page alike: "<media folder>/<name>.bmp" and ".avi", where a name with
+// folders in it reaches into subfolders ("sub/x" is "sub/x.bmp"; "\\" is read as "/", as the
+// catalogue's older copies wrote it). An empty name, an absolute one ("/x", "C:x") and one that
+// leads out of the media folder ("../x", "sub/../../x") stand for no file.
+struct MediaPlace {
+    QString name;    // the name inside the media folder, "/" between folders: "sub/x"
+    QString picture; // "<media folder>/sub/x.bmp"
+    QString clip;    // "<media folder>/sub/x.avi"
+    bool valid() const { return !name.isEmpty(); }
+    // The picture's and the clip's names inside the media folder ("sub/x.bmp").
+    QString pictureName() const;
+    QString clipName() const;
+};
+MediaPlace mediaPlaceIn(const QString& mediaFolder, const QString& mediaName);
+
+} // namespace films
+
+// Where a film's picture and video lie under the data root's media folder, by the rule above.
+// Empty for a name that stands for no file: such a name is not followed.
 QString mediaFilePath(const QString& mediaName, const QString& extension);
 
 // The one set of characters no file name the catalogue makes may hold, on any system it travels

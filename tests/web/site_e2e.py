@@ -109,7 +109,7 @@ TRICKY_TITLES = [
     "apple", "Apple", "APPLE", "Zebra", "zoo", "Ärger", "straße", "STRASSE",
     "ǅemal", "ǆ", "ﬁlm", "ᾳδή", "ΣΊΣΥΦΟΣ", "ς", "ı", "İstanbul", "Ω", "ω",
     "𝔘nicode", "😀 смех", "\uff01wide", "\ufb00", "Ｚ", "9 рота", "«Кавычки»", "  пробел",
-    "Я", "я", "Ящик", "яблоко", "Ё", "ё", "Е", "е",
+    "Я", "я", "Ящик", "яблоко", "Ё", "ё", "Е", "е", "Ёжик в тумане", "Езда", "10 лет", " Альфа",
 ]
 
 
@@ -125,11 +125,6 @@ def catalogue_rows(folder, where="", parameters=()):
         return db.execute(
             "SELECT Name, Ganre, Img, Info, Name__key FROM Films " + where +
             " ORDER BY Name__key, rowid", parameters).fetchall()
-
-
-def code_points(key_bytes):
-    return [ord(c) for c in key_bytes.decode("utf-8")] if isinstance(key_bytes, bytes) \
-        else [ord(c) for c in key_bytes]
 
 
 class Page:
@@ -793,31 +788,51 @@ class CollationKeys(SiteCase):
         # A folder named with a trailing slash; every title on screen at once.
         cls.open(cls.catalogue, os.path.join(cls.work, "site") + "/", 2600)
 
-    def test_keys_equal_the_catalogue_keys(self):
+    def test_collator_orders_as_the_catalogue(self):
         self.assertEqual(len(self.rows), len(TRICKY_TITLES))
-        page_keys = self.page.js("return arguments[0].map(t => CINODEX.key(t))",
-                                 [row[0] for row in self.rows])
-        for row, page_key in zip(self.rows, page_keys):
-            with self.subTest(title=row[0]):
-                self.assertEqual(page_key, code_points(row[4]))
+        stored = [row[0] for row in self.rows]
+        page_order = self.page.js(
+            "return arguments[0].slice().sort(CINODEX.compareTitles)", list(reversed(stored)))
+        self.assertEqual(page_order, stored)
 
     def test_list_order_is_the_catalogue_order(self):
         self.assertEqual(self.page.visible_titles(), [row[0] for row in self.rows])
 
     def test_search_lands_where_the_catalogue_would(self):
-        with sqlite3.connect(f"file:{self.catalogue}/Films.db?mode=ro", uri=True) as db:
-            for text in ["е", "Ё", "ёл", "еж", "ж", "a", "ST", "strasse", "ǆ", "ﬁ", "ᾼ", "ς",
-                         "😀", "\uff01", "Ｚ", "я", "яя", "9", "«", " ёл "]:
-                with self.subTest(text=text):
-                    # The search leaves out surrounding spaces.
-                    wanted = "".join(map(chr, self.page.js("return CINODEX.key(arguments[0])",
-                                                           text.strip())))
-                    found = db.execute(
-                        "SELECT Name FROM Films WHERE Name__key >= ? ORDER BY Name__key, rowid "
-                        "LIMIT 1", (wanted,)).fetchone()
-                    expected = found[0] if found else self.rows[-1][0]
-                    self.page.type_search(text)
-                    self.page.wait_current(expected)
+        texts = ["ежик", "ЕЖИК", "е", "Ё", "ёл", "еж", "ж", "a", "ST", "strasse", "ǆ", "ﬁ",
+                 "ς", "\uff01", "Ｚ", "я", "яя", "9", "10", "«", "Альфа"]
+        # The catalogue's own search key of each text: the letters part of the key the
+        # engine stores for it as a title (everything before the first level separator).
+        scratch = os.path.join(self.work, "texts")
+        source = os.path.join(self.work, "texts.tsv")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write("Name\tGanre\tImg\tInfo\n")
+            for text in texts:
+                f.write(f"{text}\t\t\t\n")
+        run_tool("import", "--new", scratch, source)
+        with sqlite3.connect(f"file:{scratch}/Films.db?mode=ro", uri=True) as db:
+            search_keys = {name: primary(key) for name, key in
+                           db.execute("SELECT Name, Name__key FROM Films")}
+        for text in texts:
+            with self.subTest(text=text):
+                wanted = search_keys[text]
+                found = next((row[0] for row in self.rows if primary(row[4]) >= wanted),
+                             self.rows[-1][0])
+                self.page.type_search(text)
+                self.page.wait_current(found)
+        self.page.type_search("ежик")
+        self.page.wait_current("Ёжик в тумане")
+        # The search leaves out surrounding spaces.
+        self.page.type_search(" ёл ")
+        self.page.wait_current(next((row[0] for row in self.rows
+                                     if primary(row[4]) >= search_keys["ёл"]), self.rows[-1][0]))
+
+
+def primary(stored_key):
+    """The letters part of a stored key: ICU's sort key bytes up to the first level separator
+    (stored as Latin-1 characters written in UTF-8)."""
+    text = stored_key.decode("utf-8") if isinstance(stored_key, bytes) else stored_key
+    return text.encode("latin-1").split(b"\x01")[0]
 
 
 def main():

@@ -125,15 +125,14 @@ void TestSite::writesTheSiteInTitleOrder() {
                              "data/l0.js", "data/d0.js", "cinodex-site.json"}) {
         QVERIFY2(site.exists(QString::fromLatin1(file)), file);
     }
-    // Latin before Cyrillic, letter case ignored, Е-words before Ё-words; a picture's media name
-    // with the size it is shown at.
+    // The catalogue's Russian order: Ё read as Е ("Ёжик" before "Елка"), letter case aside,
+    // Cyrillic before Latin; a picture's media name with the size it is shown at.
     const QByteArray list = fileBytes(site.filePath(QStringLiteral("data/l0.js")));
-    QCOMPARE(list, QStringLiteral("CINODEX.list(0,[[\"Alien\",0],[\"Елка\",1],"
-                                  "[\"Ёжик в тумане\",2,\"hedgehog\",640,213],"
-                                  "[\"жук\",1,\"hedgehog\",640,213]]);\n")
+    QCOMPARE(list, QStringLiteral("CINODEX.list(0,[[\"Ёжик в тумане\",0,\"hedgehog\",640,213],[\"Елка\",1],"
+                                  "[\"жук\",1,\"hedgehog\",640,213],[\"Alien\",2]]);\n")
                        .toUtf8());
     const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
-    QVERIFY2(index.contains("\"genres\":[[\"фантастика\",1],[\"комедия\",2],[\"мультфильм\",1]]"),
+    QVERIFY2(index.contains("\"genres\":[[\"мультфильм\",1],[\"комедия\",2],[\"фантастика\",1]]"),
              index);
     const QByteArray page = fileBytes(site.filePath(QStringLiteral("index.html")));
     QVERIFY(page.contains("<title>Каталог фильмов</title>"));

@@ -81,10 +81,10 @@ public:
         appendStringLiteral(list_, title);
         list_ += ',';
         list_ += QByteArray::number(genre);
-        if (pictures_.provide(media)) {
+        if (const QByteArray picture = pictures_.provide(media); !picture.isEmpty()) {
             list_ += ',';
-            appendStringLiteral(list_, media);
-            const QSize size = pictures_.pictureSize(media);
+            appendStringLiteral(list_, picture);
+            const QSize size = pictures_.pictureSize(picture);
             if (size.isValid()) {
                 list_ += ',' + QByteArray::number(size.width()) + ',' +
                          QByteArray::number(size.height());

@@ -1,6 +1,7 @@
 #include "cli/site/SitePictures.h"
 
 #include "films/CatalogueLayout.h"
+#include "films/MediaFiles.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
@@ -44,6 +45,8 @@ void writeJpeg(const QImage& image, const QString& path) {
         throw platform::Error(
             QStringLiteral("Cannot write \"%1\": %2").arg(path, writer.errorString()));
     }
+    // A media name with folders in it keeps them on the site ("pictures/sub/x.jpg").
+    QDir().mkpath(QFileInfo(path).absolutePath());
     platform::writeFileWhole(path, bytes);
 }
 
@@ -90,20 +93,30 @@ QString SitePictures::thumbnailFile(const QString& media) {
     return kPictureFolder + QLatin1Char('/') + media + QStringLiteral(".t.jpg");
 }
 
-bool SitePictures::provide(const QByteArray& media) {
-    // Only a name the media folder lists is taken, so that no media name reaches a path outside
-    // it; and only those are remembered, however many films name no bitmap.
-    if (media.isEmpty() || !sources_.contains(media)) {
-        return false;
+QByteArray SitePictures::provide(const QByteArray& media) {
+    if (media.isEmpty()) {
+        return {};
     }
     const auto found = done_.constFind(media);
     if (found != done_.constEnd()) {
         return found.value();
     }
-    const bool placed = place(QString::fromUtf8(media));
+    // The picture the window shows for the name (films::mediaPlaceIn): none for a name that
+    // leads out of the media folder. Names at its top are looked up in the folder's listing.
+    const films::MediaPlace where = films::mediaPlaceIn(mediaFolder_, QString::fromUtf8(media));
+    if (!where.valid()) {
+        return {};
+    }
+    const bool there = where.name.contains(QLatin1Char('/'))
+                           ? QFileInfo(where.picture).isFile()
+                           : sources_.contains(where.name.toUtf8());
+    if (!there) {
+        return {};
+    }
+    const QByteArray name = place(where.name) ? where.name.toUtf8() : QByteArray();
     // A copy of the name: the reader lends its values only for the call.
-    done_.insert(QByteArray(media.constData(), media.size()), placed);
-    return placed;
+    done_.insert(QByteArray(media.constData(), media.size()), name);
+    return name;
 }
 
 bool SitePictures::place(const QString& media) {
@@ -135,6 +148,7 @@ bool SitePictures::place(const QString& media) {
 bool SitePictures::reuse(const QString& media) {
     const QDir from(oldSite_);
     const QDir to(newSite_);
+    to.mkpath(QFileInfo(to.filePath(pictureFile(media))).path());
     for (const QString& file : {pictureFile(media), thumbnailFile(media)}) {
         if (!platform::copyFileNoReplace(from.filePath(file), to.filePath(file)).ok) {
             QFile::remove(to.filePath(pictureFile(media)));

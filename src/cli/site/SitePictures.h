@@ -29,11 +29,12 @@ public:
     SitePictures(const QString& mediaFolder, const QString& oldSite, const QString& newSite,
                  PictureReader reader);
 
-    // True when the film with this media name has a picture on the site; converts or copies
-    // it on the first call for that name.
-    bool provide(const QByteArray& media);
+    // The name of the picture on the site for the film with this media name ("sub/x" for
+    // "sub\\x", by films::mediaPlaceIn), or empty when it has none; converts or copies it on
+    // the first call for that name.
+    QByteArray provide(const QByteArray& media);
 
-    // The pixel size of the picture `provide` placed for this media name (empty when none), for
+    // The pixel size of the picture `provide` placed under this site name (empty when none), for
     // the page to keep its place while it loads.
     QSize pictureSize(const QByteArray& media) const { return sizes_.value(media); }
 
@@ -54,7 +55,7 @@ private:
     QSet<QByteArray> sources_; // the media names of the bitmaps the media folder holds (UTF-8)
     QJsonObject oldManifest_;  // media name -> {size, modified}
     QJsonObject manifest_;
-    QHash<QByteArray, bool> done_; // only names with a bitmap
+    QHash<QByteArray, QByteArray> done_; // media name -> picture name; only names with a bitmap
     QHash<QByteArray, QSize> sizes_;
     int converted_ = 0;
     int reused_ = 0;

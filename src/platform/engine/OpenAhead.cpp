@@ -1,5 +1,6 @@
 #include "platform/engine/OpenAhead.h"
 
+#include "platform/engine/CatalogueVersion.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/engine/TableFile.h"
 
@@ -73,6 +74,11 @@ void readAhead(OpenedAhead& ahead, const QString& file, const QString& tableName
         throw std::runtime_error("cannot open");
     }
     sqlite3_busy_timeout(connection, 500);
+    // A file to be upgraded (or refused) is left to open(): its order is not the one read here.
+    const FileVersion version = FileVersion::read(connection);
+    if (version.newer() || (version.needsUpgrade() && !ahead.readOnly)) {
+        throw std::runtime_error("not current");
+    }
     sqlite::exec(connection, QStringLiteral("BEGIN"));
     // The first key column, quoted, as Table::open() finds it; none when there is none.
     const QStringList& keys = ahead.file.columns().keys;

@@ -1,6 +1,8 @@
 #include "platform/engine/Schema.h"
 
 #include "platform/core/Error.h"
+#include "platform/engine/CatalogueVersion.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Sqlite.h"
 #include "platform/engine/TableFile.h"
@@ -78,6 +80,7 @@ void createTable(const QString& folder, const TableDef& definition) {
         for (const QString& sql : createIndexSql(definition)) {
             sqlite::exec(connection.handle, sql);
         }
+        writeCurrentVersion(connection.handle);
         sqlite::exec(connection.handle, QStringLiteral("COMMIT"));
     } catch (const platform::Error& error) {
         sqlite3_close_v2(connection.handle);
@@ -86,24 +89,6 @@ void createTable(const QString& folder, const TableDef& definition) {
         throw platform::Error(
             QStringLiteral("Cannot create \"%1\": %2").arg(file, error.message()));
     }
-}
-
-QByteArray collationKey(const QString& text) {
-    constexpr char32_t kCapitalIo = 0x0401;  // Ё
-    constexpr char32_t kCapitalIe = 0x0415;  // Е
-    constexpr char32_t kAfterAll = 0x10FFFF; // puts Ё after every Е..., before Ж
-    std::u32string key;
-    key.reserve(static_cast<size_t>(text.size()) + 2);
-    for (const char32_t ch : text.toUcs4()) {
-        const char32_t upper = QChar::toUpper(ch);
-        if (upper == kCapitalIo) {
-            key.push_back(kCapitalIe);
-            key.push_back(kAfterAll);
-        } else {
-            key.push_back(upper);
-        }
-    }
-    return QString::fromUcs4(key.data(), static_cast<qsizetype>(key.size())).toUtf8();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -120,6 +105,7 @@ struct TableWriter::Impl {
     int fieldCount = 0;
     bool committed = false;
     QStringList setAsideIndexes; // CREATE INDEX statements to run again at the commit
+    QString upgradeNote;
 };
 
 namespace {
@@ -157,6 +143,8 @@ QStringList setIndexesAsideWhenEmpty(sqlite3* connection, const QString& tableNa
 TableWriter::TableWriter(const QString& folder, const QString& tableName)
     : d_(std::make_unique<Impl>()) {
     d_->file = TableFile(folder, tableName, SQLITE_OPEN_READWRITE);
+    // Rows are keyed by the current rule: an older file is brought to it first.
+    d_->upgradeNote = upgradeTableFile(d_->file);
     const TableColumns& columnsInFile = d_->file.columns();
     const QStringList& fields = columnsInFile.fields;
     const QStringList& keys = columnsInFile.keys;
@@ -207,6 +195,10 @@ void TableWriter::append(const QStringList& values) {
     }
     d_->insert.step();
     d_->insert.reset();
+}
+
+const QString& TableWriter::upgradeNote() const {
+    return d_->upgradeNote;
 }
 
 void TableWriter::commit() {

@@ -17,14 +17,15 @@ struct TableDef {
     QString name;
     std::vector<FieldDef> fields;
     // Secondary indexes, by name: each browses the records in the collation order of one field
-    // (letter case ignored; Russian and Latin letters in alphabet order, Ё after Е).
+    // (Collation.h: the Russian alphabetical order, letter case and Ё/Е aside).
     std::vector<std::pair<QString, QString>> indexes; // index name, key field
     // Fields that filters compare: each gets a lookup index so that filtering stays fast on
     // large tables.
     QStringList filterFields;
 };
 
-// Creates a new, empty table file "<folder>/<name>.db". Throws platform::Error when the file
+// Creates a new, empty table file "<folder>/<name>.db", recording the current version
+// (CatalogueVersion.h). Throws platform::Error when the file
 // already exists or cannot be written. The only place that creates catalogue files.
 void createTable(const QString& folder, const TableDef& definition);
 
@@ -32,6 +33,8 @@ void createTable(const QString& folder, const TableDef& definition);
 // (sample data, tests, benchmarks). Not for the running program, which edits through Table.
 class TableWriter {
 public:
+    // A file of an older version is upgraded first (CatalogueVersion.h); one of a newer version
+    // is refused with platform::Error.
     TableWriter(const QString& folder, const QString& tableName);
     ~TableWriter();
     TableWriter(const TableWriter&) = delete;
@@ -39,6 +42,8 @@ public:
 
     // Values in the order of the table's fields; missing trailing values are empty.
     void append(const QStringList& values);
+    // What the upgrade on opening did, for the user; empty when the file was current.
+    const QString& upgradeNote() const;
     // Makes everything appended durable; without it the destructor rolls back.
     void commit();
 
@@ -46,8 +51,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
-
-// The collation key of a text: what the secondary indexes order by. Exposed for tests.
-QByteArray collationKey(const QString& text);
 
 } // namespace db

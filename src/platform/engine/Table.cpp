@@ -1,6 +1,8 @@
 #include "platform/engine/Table.h"
 
 #include "platform/core/Error.h"
+#include "platform/engine/CatalogueVersion.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/Database.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Filter.h"
@@ -86,6 +88,7 @@ void Table::open() {
     sqlite3_busy_timeout(connection, 500);
     sqlite3_extended_result_codes(connection, 0);
     readStructure(*impl);
+    settleVersion(*impl, readOnly);
     if (!readOnly) {
         // Every reported post is on disk before the call returns.
         sqlite::exec(connection, QStringLiteral("PRAGMA synchronous=FULL"));
@@ -174,11 +177,36 @@ void Table::readStructure(Impl& impl) {
     impl.records = RecordReader(impl.file);
 }
 
+// A file of an older version is upgraded before its order is read (CatalogueVersion.h); one that
+// cannot be written is browsed by the rule its keys were written with, so that the order and a
+// search agree. A file of a newer version is refused, whether it can be written or not.
+void Table::settleVersion(Impl& impl, bool readOnly) {
+    openingNote_.clear();
+    if (!readOnly) {
+        openingNote_ = upgradeTableFile(impl.file);
+        return;
+    }
+    const FileVersion version = FileVersion::read(impl.file.connection());
+    if (version.newer()) {
+        throw Error(newerFormatMessage(fileName_, version));
+    }
+    impl.order.setKeyRule(version.keyRule());
+    if (version.needsUpgrade()) {
+        openingNote_ =
+            QStringLiteral("The catalogue \"%1\" was made by an older version and cannot be "
+                           "upgraded now (%2). It is shown in the order it was written with, "
+                           "and a title search follows that order; make it writable and open it "
+                           "again to upgrade it.")
+                .arg(QDir::toNativeSeparators(fileName_), impl.watch.readOnlyReason);
+    }
+}
+
 void Table::close() {
     if (!active()) {
         return;
     }
     d_ = std::make_unique<Impl>();
+    openingNote_.clear();
     fields_.clear();
     buffer_.clear();
     current_ = -1;
@@ -331,7 +359,7 @@ void Table::findNearest(const QString& value) {
     }
     checkBrowseMode();
     const int width = fields_.at(static_cast<size_t>(d_->order.keyField()))->size();
-    const QByteArray key = collationKey(width > 0 ? value.left(width) : value);
+    const QByteArray key = searchKey(width > 0 ? value.left(width) : value, d_->order.keyRule());
     const std::string wanted(key.constData(), static_cast<size_t>(key.size()));
     const auto& rows = d_->order.view();
     {
@@ -513,7 +541,8 @@ std::int64_t Table::writeRecord(bool inserting) {
         const Field* keyed = findField(TableColumns::fieldOfKey(key));
         if (writeAll || (keyed && changed(keyed->index()))) {
             columns << sqlite::quoted(key);
-            values.push_back(collationKey(keyed ? buffer_.at(keyed->index()) : QString()));
+            values.push_back(
+                collationKey(keyed ? buffer_.at(keyed->index()) : QString(), d_->order.keyRule()));
         }
     }
     QString sql;

@@ -42,8 +42,15 @@ public:
 
     // Opens the table's file; one that cannot be written is opened for browsing only, and then
     // nothing is created beside it. Never creates, repairs or changes the file.
+    //
+    // A file made by an older version is upgraded first, in one transaction (its order keys
+    // computed anew, see CatalogueVersion.h); a read-only one is browsed in the order it was
+    // written with. One made by a newer version is refused and left as it is.
     void open();
     void close();
+    // What the last opening has to tell the user (an upgrade made, or why a file is shown in
+    // its old order); empty when nothing.
+    QString openingNote() const { return openingNote_; }
     // Starts the part of open() that grows with the table (reading the order of its records) on
     // another thread, for a table of this connection's folder that this thread will open soon:
     // call it when the program has something else to wait for first. open() takes that work
@@ -141,6 +148,7 @@ private:
     QString databaseName_;
     QString tableName_;
     QString fileName_;
+    QString openingNote_;
     QString indexName_;
     QString filterText_;
     bool filtered_ = false;
@@ -157,6 +165,7 @@ private:
     void requireTableFile(const QString& folder) const;
     void openConnection(Impl& impl, bool readOnly) const;
     void readStructure(Impl& impl);
+    void settleVersion(Impl& impl, bool readOnly);
     void requireActive() const;
     QString missingKeyColumnOf(const QString& indexName) const;
     void loadCurrent();

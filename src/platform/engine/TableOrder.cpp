@@ -1,5 +1,6 @@
 #include "platform/engine/TableOrder.h"
 
+#include "platform/engine/Collation.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
 #include "platform/engine/TableFile.h"
@@ -60,7 +61,7 @@ std::string TableOrder::keyOfValues(const QStringList& values) const {
     if (keyField_ < 0 || keyField_ >= values.size()) {
         return {};
     }
-    const QByteArray key = collationKey(values.at(keyField_));
+    const QByteArray key = collationKey(values.at(keyField_), keyRule_);
     return std::string(key.constData(), static_cast<size_t>(key.size()));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/engine/Collation.h"
 #include "platform/engine/Filter.h"
 #include "platform/engine/RecordOrder.h"
 #include "platform/engine/Sqlite.h"
@@ -37,6 +38,11 @@ public:
     bool natural() const { return keyColumn_.isEmpty(); }
     void setKey(int field, const QString& keyColumn);
 
+    // The rule the file's keys were written with (a read-only file of an older version keeps
+    // its own); the keys of posted records and of searches are made by it.
+    KeyRule keyRule() const { return keyRule_; }
+    void setKeyRule(KeyRule rule) { keyRule_ = rule; }
+
     const std::optional<Filter>& filter() const { return filter_; }
     // Puts the filter in force (or none) and reads the records that pass it.
     void setFilter(std::optional<Filter> filter);
@@ -70,6 +76,7 @@ public:
 private:
     TableFile* file_;
     int keyField_ = -1;
+    KeyRule keyRule_ = KeyRule::Russian;
     QString keyColumn_; // quoted; empty in natural order
     std::optional<Filter> filter_;
     sqlite::Statement selectKey_; // the current index's key of one record

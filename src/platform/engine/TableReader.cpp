@@ -1,6 +1,8 @@
 #include "platform/engine/TableReader.h"
 
 #include "platform/core/Error.h"
+#include "platform/engine/CatalogueVersion.h"
+#include "platform/engine/Collation.h"
 #include "platform/engine/FileGuard.h"
 #include "platform/engine/Filter.h"
 #include "platform/engine/OpenAhead.h"
@@ -36,14 +38,25 @@ TableFile openForPass(const QString& folder, const QString& tableName, bool writ
     return file;
 }
 
+// A file made by a newer version is not read: what its columns mean may have changed.
+FileVersion readableVersion(TableFile& file) {
+    const FileVersion version = FileVersion::read(file.connection());
+    if (version.newer()) {
+        throw platform::Error(newerFormatMessage(file.path(), version));
+    }
+    return version;
+}
+
 } // namespace
 
 struct TableReader::Impl {
     TableFile file;
     TableColumns columns;
+    FileVersion version;
     std::optional<Filter> match;
     Impl(const QString& folder, const QString& table)
-        : file(openForPass(folder, table)), columns(file.requireColumns()) {
+        : file(openForPass(folder, table)), columns(file.requireColumns()),
+          version(readableVersion(file)) {
         // A pass in index order visits the pages in no order: a page cache of its own keeps the
         // index's pages and the recently read table pages at hand, so each is read once, while
         // the process stays small whatever the file's size (a memory map would count every page
@@ -56,6 +69,10 @@ TableReader::TableReader(const QString& folder, const QString& tableName)
     : d_(std::make_unique<Impl>(folder, tableName)) {}
 
 TableReader::~TableReader() = default;
+
+const FileVersion& TableReader::version() const {
+    return d_->version;
+}
 
 QStringList TableReader::fieldNames() const {
     return d_->columns.fields;
@@ -145,8 +162,11 @@ QStringList integrityProblems(const QString& folder, const QString& tableName, b
 
 namespace {
 
+// Keys are judged by the rule the file says they were written with: an older file's keys are
+// not stale, only older (its upgrade re-keys them all).
 template <typename Visit> void visitStaleKeys(TableFile& file, Visit visit) {
     const TableColumns& columns = file.requireColumns();
+    const KeyRule rule = readableVersion(file).keyRule();
     sqlite3* connection = file.connection();
     for (const QString& key : columns.keys) {
         const QString field = TableColumns::fieldOfKey(key);
@@ -160,7 +180,7 @@ template <typename Visit> void visitStaleKeys(TableFile& file, Visit visit) {
             int bytes = 0;
             const char* raw = query.rawText(2, bytes);
             const QString value = query.text(1);
-            const QByteArray expected = collationKey(value);
+            const QByteArray expected = collationKey(value, rule);
             if (expected != QByteArray::fromRawData(raw, bytes)) {
                 visit(StaleKey{query.int64(0), field, value}, key, expected);
             }
@@ -179,9 +199,14 @@ std::vector<StaleKey> staleKeys(const QString& folder, const QString& tableName)
     return stale;
 }
 
-int rewriteStaleKeys(const QString& folder, const QString& tableName) {
+int rewriteStaleKeys(const QString& folder, const QString& tableName, QString* upgradeNote) {
     TableFile file = openForPass(folder, tableName, true);
     sqlite3* connection = file.connection();
+    file.requireColumns();
+    const QString note = upgradeTableFile(file);
+    if (upgradeNote) {
+        *upgradeNote = note;
+    }
     struct Fix {
         std::int64_t rowid;
         QString keyColumn;

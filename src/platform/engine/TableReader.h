@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/engine/CatalogueVersion.h"
+
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,9 @@ public:
     ~TableReader();
     TableReader(const TableReader&) = delete;
     TableReader& operator=(const TableReader&) = delete;
+
+    // The version the file records of itself (format 1 for a file made before versions).
+    const FileVersion& version() const;
 
     // The table's fields, in their order (the hidden key columns left out).
     QStringList fieldNames() const;
@@ -55,11 +60,14 @@ struct StaleKey {
 // cannot be opened.
 QStringList integrityProblems(const QString& folder, const QString& tableName, bool quick = false);
 
-// Every key column of the table compared with collationKey() of its field (a table written by
+// Every key column of the table compared with collationKey() of its field, by the rule its
+// version says the keys were written with (a table written by
 // another tool may hold stale keys, which put its records out of order).
 std::vector<StaleKey> staleKeys(const QString& folder, const QString& tableName);
 
-// Rewrites every stale key in one transaction; returns how many records changed.
-int rewriteStaleKeys(const QString& folder, const QString& tableName);
+// Rewrites every stale key in one transaction; returns how many records changed. A file of an
+// older version is upgraded first (every key computed anew), and `upgradeNote` says so.
+int rewriteStaleKeys(const QString& folder, const QString& tableName,
+                     QString* upgradeNote = nullptr);
 
 } // namespace db

@@ -52,51 +52,28 @@
   const failed = new Set(); // addresses of data files that could not be loaded
   let index = null;
   let firstKeys = [];
-  let upperBmp = new Int32Array(65536);
-  const upperAstral = new Map();
 
-  // --- the collation key: the catalogue's own order -------------------------------------------
-  // Every character upper-cased by the mapping the catalogue uses (shipped in upper.js), Ё put
-  // right after every Е-word; compared code point by code point.
+  // --- the collation: the catalogue's own order ---------------------------------------------
+  // The catalogue orders titles by the Russian collation (letters first, then Ё's dots, then
+  // letter case; Cyrillic before Latin); the browser's own Russian collator orders alike. A
+  // search compares letters only, so "ежик" lands on "Ёжик в тумане" as in the program.
 
-  C.upper = function (runs) {
-    upperBmp = new Int32Array(65536);
-    for (const [first, count, step, shift] of runs) {
-      for (let i = 0, code = first; i < count; ++i, code += step) {
-        if (code < 65536) upperBmp[code] = shift;
-        else upperAstral.set(code, shift);
-      }
-    }
-  };
+  const searchOrder = new Intl.Collator("ru", { sensitivity: "base" });
+  const titleOrder = new Intl.Collator("ru", { sensitivity: "variant" });
+
+  // upper.js of the export: no longer needed for the order, which the collator gives.
+  C.upper = function () {};
 
   function key(text) {
-    const out = [];
-    for (let i = 0; i < text.length; ++i) {
-      let code = text.charCodeAt(i);
-      if (code >= 0xd800 && code < 0xe000) {
-        const low = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
-        if (code < 0xdc00 && low >= 0xdc00 && low < 0xe000) {
-          code = ((code - 0xd800) << 10) + (low - 0xdc00) + 0x10000;
-          ++i;
-        } else {
-          code = 0xfffd; // a broken pair, as the catalogue reads it
-        }
-      }
-      const upper = code < 65536 ? code + upperBmp[code] : code + (upperAstral.get(code) || 0);
-      if (upper === 0x401) out.push(0x415, 0x10ffff);
-      else out.push(upper);
-    }
-    return out;
+    return text;
   }
   C.key = key;
 
   function compareKeys(a, b) {
-    const n = Math.min(a.length, b.length);
-    for (let i = 0; i < n; ++i) {
-      if (a[i] !== b[i]) return a[i] < b[i] ? -1 : 1;
-    }
-    return a.length - b.length;
+    return searchOrder.compare(a, b);
   }
+  // The full order of titles, for sorting what the page shows in the catalogue's order.
+  C.compareTitles = (a, b) => titleOrder.compare(a, b);
 
   // The first place in 0..count whose key is not below `wanted`.
   function lowerBound(count, keyAt, wanted) {
@@ -443,12 +420,17 @@
 
   // --- the current film --------------------------------------------------------------------------
 
+  // A picture in a subfolder of the media folder lies in the same subfolder of the site.
+  function pictureName(media) {
+    return media.split("/").map(encodeURIComponent).join("/");
+  }
+
   function pictureAddress(media) {
-    return "pictures/" + encodeURIComponent(media) + ".jpg";
+    return "pictures/" + pictureName(media) + ".jpg";
   }
 
   function thumbnailAddress(media) {
-    return "pictures/" + encodeURIComponent(media) + ".t.jpg";
+    return "pictures/" + pictureName(media) + ".t.jpg";
   }
 
   function genreName(id) {
@@ -1032,7 +1014,7 @@
     page.printList = document.getElementById("print-list");
     page.count.textContent = TEXT.films + formatNumber(index.films);
     const order = index.genres.map((genre, id) => ({ id, key: key(genre[0]) }));
-    order.sort((a, b) => compareKeys(a.key, b.key));
+    order.sort((a, b) => C.compareTitles(a.key, b.key));
     for (const { id } of order) {
       const label = genreName(id) + " (" + formatNumber(index.genres[id][1]) + ")";
       const option = new Option(label, String(id));
