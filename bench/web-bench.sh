@@ -9,11 +9,16 @@
 #                     (median and largest over ten searches typed a key at a time, every run)
 #   page memory     - the proportional set size of the renderer showing the page, and the
 #                     script heap, after the searches and some scrolling
+#   print           - from a film in the middle of the list: the printed list made ready (its
+#                     data files loaded) and printed to PDF by the browser, and how many entries
+#   load average    - the machine's, before and after the page's runs (other work disturbs the
+#                     figures: write it beside them)
 #
 #   bench/web-bench.sh [BUILD_DIR] [SIZES] [RUNS]
 #     BUILD_DIR  a build with cinodex-catalogue and cinodex_bench (default build-release)
 #     SIZES      comma-separated film counts (default 100000,1000000)
 #     RUNS       page openings per size (default 3)
+#   EXPORTS=1 leaves out the second export (a million films take long to write on a busy disk)
 #
 # Catalogues are made once by cinodex_bench and cached under $CINODEX_BENCH_DIR (default
 # /tmp/cinodex-bench), as the engine benchmark does; each size gets a work folder there holding
@@ -52,11 +57,13 @@ for films in "${size_list[@]}"; do
         done
     cat "$work/base/Films.db" >/dev/null # into the system's file cache first
 
-    echo "== $films films, $pictures pictures"
+    echo "== $films films, $pictures pictures (load average $(cut -d' ' -f1-3 /proc/loadavg))"
     echo "first export:  $(/usr/bin/python3 "$here/web_measure.py" export \
         "$build/cinodex-catalogue" "$work/base" "$work/site")"
-    echo "second export: $(/usr/bin/python3 "$here/web_measure.py" export \
-        "$build/cinodex-catalogue" "$work/base" "$work/site")"
+    if [ "${EXPORTS:-2}" -gt 1 ]; then
+        echo "second export: $(/usr/bin/python3 "$here/web_measure.py" export \
+            "$build/cinodex-catalogue" "$work/base" "$work/site")"
+    fi
     echo "site size:     $(du -sh "$work/site" | cut -f1)"
     echo "page:          $(/usr/bin/python3 "$here/web_measure.py" page "$work/site" "$runs")"
     rm -rf "$work"

@@ -7,7 +7,9 @@
     web_measure.py page SITE [RUNS]
         the site in headless Chromium: the time from opening the page to the first list drawn,
         the time of each search keystroke (from the key to the list drawn at the found title,
-        measured inside the page), and the page's memory
+        measured inside the page), the page's memory, and the time to print the most films the
+        page prints at once (2000, from the middle of the list) to PDF; with the machine's load
+        average before and after
 """
 
 import os
@@ -57,6 +59,9 @@ def measure_once(site):
     try:
         browser.open_site(driver, site)
         first_list = driver.execute_script("return CINODEX.firstList")
+        # A reader looks at the page a moment before typing: the files the first letters land
+        # in load meanwhile.
+        browser.wait_for(driver, "return !CINODEX.prefetching()", timeout=30, what="the prefetch")
         box = driver.find_element(By.ID, "search")
         keystrokes = []
         for text in SEARCHES:
@@ -73,9 +78,34 @@ def measure_once(site):
             time.sleep(0.02)
         driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
         heap = driver.execute_cdp_cmd("Runtime.getHeapUsage", {})["usedSize"]
-        return first_list, keystrokes, heap, renderer_memory_kib(driver.cinodex_profile)
+        memory = renderer_memory_kib(driver.cinodex_profile)
+        return first_list, keystrokes, heap, memory, measure_print(driver)
     finally:
         browser.stop(driver)
+
+
+def measure_print(driver):
+    """Seconds to make the printed list ready from the middle of the catalogue (its data files
+    loaded) and to print it to PDF, and how many entries the note says were printed."""
+    box = driver.find_element(By.ID, "search")
+    box.clear()
+    box.send_keys("м")
+    time.sleep(0.5)
+    started = time.monotonic()
+    driver.set_script_timeout(300)
+    driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "CINODEX.preparePrint().then(function again(ready) {"
+        "  if (ready) done(true); else CINODEX.preparePrint().then(again); });")
+    ready = time.monotonic() - started
+    driver.execute_cdp_cmd("Page.printToPDF", {})
+    printed = driver.execute_script(
+        "return document.querySelectorAll('#print-list li').length")
+    return ready, time.monotonic() - started, printed
+
+
+def load_average():
+    return "/".join(f"{value:.2f}" for value in os.getloadavg())
 
 
 def measure_export(tool, catalogue, site):
@@ -104,19 +134,24 @@ def main():
         return
     site = sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 3
-    first, strokes, heaps, rss = [], [], [], []
+    load_before = load_average()
+    first, strokes, heaps, rss, prints = [], [], [], [], []
     for _ in range(runs):
-        f, k, h, r = measure_once(site)
+        f, k, h, r, p = measure_once(site)
         first.append(f)
         strokes += k
         heaps.append(h)
         rss.append(r)
+        prints.append(p)
     strokes.sort()
+    ready, printed_s, printed = sorted(prints)[len(prints) // 2]
     print(f"first_list_ms={statistics.median(first):.0f} "
           f"keystroke_median_ms={statistics.median(strokes):.1f} "
           f"keystroke_p95_ms={strokes[int(len(strokes) * 0.95)]:.1f} "
           f"keystroke_max_ms={strokes[-1]:.1f} keystrokes={len(strokes)} "
-          f"js_heap_mib={max(heaps) / 1048576:.1f} page_pss_mib={max(rss) / 1024:.0f}")
+          f"js_heap_mib={max(heaps) / 1048576:.1f} page_pss_mib={max(rss) / 1024:.0f} "
+          f"print_ready_s={ready:.1f} print_pdf_s={printed_s:.1f} printed={printed} "
+          f"load_average={load_before}..{load_average()}")
 
 
 if __name__ == "__main__":

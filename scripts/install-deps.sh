@@ -21,6 +21,8 @@ packages=(
     bindfs fuse3
     # web page export tests: the exported site opened in headless Chromium through selenium
     chromium chromium-driver python3-selenium
+    # web page tests: the printed page's text
+    poppler-utils
     # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen
     # reader reads it (Debian's python3 with pyatspi)
     dbus dbus-bin dbus-daemon at-spi2-core python3-pyatspi
@@ -32,6 +34,12 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
+
+# web page tests: npm fetches axe-core, the accessibility checker run inside the page. Any npm
+# will do (a machine may have one with its own Node.js, which Debian's package would conflict with).
+if ! command -v npm >/dev/null; then
+    missing+=(npm)
+fi
 
 if ((${#missing[@]} == 0)); then
     exit 0

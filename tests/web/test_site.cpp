@@ -118,17 +118,23 @@ void TestSite::writesTheSiteInTitleOrder() {
                              "data/l0.js", "data/d0.js", "cinodex-site.json"}) {
         QVERIFY2(site.exists(QString::fromLatin1(file)), file);
     }
-    // Latin before Cyrillic, letter case ignored, Е-words before Ё-words.
+    // Latin before Cyrillic, letter case ignored, Е-words before Ё-words; a picture's media name
+    // with the size it is shown at.
     const QByteArray list = fileBytes(site.filePath(QStringLiteral("data/l0.js")));
-    QCOMPARE(list,
-             QStringLiteral("CINODEX.list(0,[[\"Alien\",0],[\"Елка\",1],"
-                            "[\"Ёжик в тумане\",2,\"hedgehog\"],[\"жук\",1,\"hedgehog\"]]);\n")
-                 .toUtf8());
+    QCOMPARE(list, QStringLiteral("CINODEX.list(0,[[\"Alien\",0],[\"Елка\",1],"
+                                  "[\"Ёжик в тумане\",2,\"hedgehog\",640,213],"
+                                  "[\"жук\",1,\"hedgehog\",640,213]]);\n")
+                       .toUtf8());
     const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(index.contains("\"genres\":[[\"фантастика\",1],[\"комедия\",2],[\"мультфильм\",1]]"),
              index);
-    QVERIFY(fileBytes(site.filePath(QStringLiteral("index.html")))
-                .contains("<title>Каталог фильмов</title>"));
+    const QByteArray page = fileBytes(site.filePath(QStringLiteral("index.html")));
+    QVERIFY(page.contains("<title>Каталог фильмов</title>"));
+    QVERIFY2(page.contains("<meta name=\"description\" content=\"Каталог фильмов: фильмов в "
+                           "каталоге 4, "),
+             page);
+    QVERIFY(page.contains("<link rel=\"preload\" href=\"data/l0.js\" as=\"script\">"));
+    QVERIFY(!page.contains("{{"));
     // The picture fits the page's box; the thumbnail the list's.
     QCOMPARE(QImage(site.filePath(QStringLiteral("pictures/hedgehog.jpg"))).size(),
              QSize(640, 213));
@@ -246,6 +252,9 @@ void TestSite::reusesUnchangedPictures() {
     QCOMPARE(again.picturesConverted, 0);
     QCOMPARE(again.picturesReused, 2);
     QCOMPARE(fileBytes(thumbnail), firstThumbnail);
+    // A copied picture keeps its size in the list, read from the copy.
+    QVERIFY(fileBytes(catalogue.site() + QStringLiteral("/data/l0.js"))
+                .contains("[\"Елка\",1,\"tree\",40,30]"));
 
     // A changed source is converted again: a different size here.
     catalogue.addBitmap(QStringLiteral("tree"), picture(qRgb(0, 0, 255), 50, 20));
@@ -254,6 +263,8 @@ void TestSite::reusesUnchangedPictures() {
     QCOMPARE(again.picturesConverted, 1);
     QCOMPARE(again.picturesReused, 1);
     QCOMPARE(QImage(catalogue.site() + QStringLiteral("/pictures/tree.jpg")).size(), QSize(50, 20));
+    QVERIFY(fileBytes(catalogue.site() + QStringLiteral("/data/l0.js"))
+                .contains("[\"Елка\",1,\"tree\",50,20]"));
     QCOMPARE(catalogue.besideSite(), QStringList{QStringLiteral("site")});
 }
 

@@ -4,6 +4,7 @@
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
@@ -36,6 +37,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QString htmlEscaped(const QString& text) {
     return text.toHtmlEscaped();
+}
+
+// "1 000 000", as the page shows counts (groups of three split by a no-break space).
+QString groupedNumber(std::int64_t number) {
+    QString digits = QString::number(number);
+    for (qsizetype at = digits.size() - 3; at > 0; at -= 3) {
+        digits.insert(at, QChar(0x00A0));
+    }
+    return digits;
 }
 
 // Writes the data files while the films stream past in title order: the list files (title,
@@ -73,6 +83,11 @@ public:
         if (pictures_.provide(media)) {
             list_ += ',';
             appendStringLiteral(list_, media);
+            const QSize size = pictures_.pictureSize(media);
+            if (size.isValid()) {
+                list_ += ',' + QByteArray::number(size.width()) + ',' +
+                         QByteArray::number(size.height());
+            }
         }
         list_ += "],";
         appendStringLiteral(details_, values.value(fields_.description));
@@ -174,6 +189,13 @@ private:
         writeFile(data_.filePath(QStringLiteral("index.js")), index);
     }
 
+    // What a search engine or a link preview says of the page.
+    QString pageDescription(const QString& title) const {
+        return QStringLiteral("%1: фильмов в каталоге %2, с жанрами, описаниями и кадрами; "
+                              "поиск по названию и отбор по жанру.")
+            .arg(title, groupedNumber(films_));
+    }
+
     void writeAssets() {
         initialiseSiteAssets();
         const QDir folder(folder_);
@@ -187,6 +209,14 @@ private:
             if (name == QLatin1String("index.html")) {
                 const QString title = options_.title.isEmpty() ? kDefaultTitle : options_.title;
                 bytes.replace("{{TITLE}}", htmlEscaped(title).toUtf8());
+                bytes.replace("{{DESCRIPTION}}", htmlEscaped(pageDescription(title)).toUtf8());
+                // The first films and their descriptions are wanted at once: asked for beside
+                // the index rather than after it.
+                bytes.replace("{{PRELOAD}}",
+                              films_ == 0 ? QByteArray()
+                                          : "<link rel=\"preload\" href=\"data/l0.js\" "
+                                            "as=\"script\">\n<link rel=\"preload\" "
+                                            "href=\"data/d0.js\" as=\"script\">\n");
             }
             writeFile(folder.filePath(name), bytes);
         }
@@ -282,9 +312,8 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
                                               QFile::ReadOther | QFile::ExeOther);
 
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
-    if (!fields.complete()) {
-        throw platform::Error(
-            QStringLiteral("%1 is not a films catalogue").arg(films::tableFileOf(catalogueFolder)));
+    if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
+        throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
     SitePictures pictures(films::mediaFolderOf(catalogueFolder),
                           targetInfo.exists() ? targetInfo.filePath() : QString(), staging.path(),

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonDocument>
 
@@ -108,11 +109,14 @@ bool SitePictures::provide(const QByteArray& media) {
 bool SitePictures::place(const QString& media) {
     const QString sourcePath = QDir(mediaFolder_).filePath(media + kBitmapSuffix);
     const QJsonObject stamp = sourceStamp(QFileInfo(sourcePath));
+    QSize size;
     try {
         if (oldManifest_.value(media).toObject() == stamp && reuse(media)) {
+            // Only the JPEG's header is read.
+            size = QImageReader(QDir(newSite_).filePath(pictureFile(media))).size();
             ++reused_;
         } else {
-            convert(media, sourcePath);
+            size = convert(media, sourcePath);
             ++converted_;
         }
     } catch (const platform::Error& error) {
@@ -120,6 +124,9 @@ bool SitePictures::place(const QString& media) {
         return false;
     }
     manifest_.insert(media, stamp);
+    if (size.isValid()) {
+        sizes_.insert(media.toUtf8(), size);
+    }
     return true;
 }
 
@@ -135,14 +142,16 @@ bool SitePictures::reuse(const QString& media) {
     return true;
 }
 
-void SitePictures::convert(const QString& media, const QString& sourcePath) {
+QSize SitePictures::convert(const QString& media, const QString& sourcePath) {
     const QImage image = reader_(sourcePath);
     if (image.isNull()) {
         throw platform::Error(QStringLiteral("the picture is empty"));
     }
     const QDir to(newSite_);
-    writeJpeg(fitted(image, kPictureSide, kPictureSide), to.filePath(pictureFile(media)));
+    const QImage shown = fitted(image, kPictureSide, kPictureSide);
+    writeJpeg(shown, to.filePath(pictureFile(media)));
     writeJpeg(fitted(image, kThumbnailWidth, kThumbnailHeight), to.filePath(thumbnailFile(media)));
+    return shown.size();
 }
 
 } // namespace site

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <functional>
 
@@ -32,6 +33,10 @@ public:
     // it on the first call for that name.
     bool provide(const QByteArray& media);
 
+    // The pixel size of the picture `provide` placed for this media name (empty when none), for
+    // the page to keep its place while it loads.
+    QSize pictureSize(const QByteArray& media) const { return sizes_.value(media); }
+
     int converted() const { return converted_; }
     int reused() const { return reused_; }
     const QList<PictureProblem>& problems() const { return problems_; }
@@ -50,13 +55,14 @@ private:
     QJsonObject oldManifest_;  // media name -> {size, modified}
     QJsonObject manifest_;
     QHash<QByteArray, bool> done_; // only names with a bitmap
+    QHash<QByteArray, QSize> sizes_;
     int converted_ = 0;
     int reused_ = 0;
     QList<PictureProblem> problems_;
 
     bool place(const QString& media);
     bool reuse(const QString& media);
-    void convert(const QString& media, const QString& sourcePath);
+    QSize convert(const QString& media, const QString& sourcePath);
 };
 
 } // namespace site

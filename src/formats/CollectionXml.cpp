@@ -1,6 +1,6 @@
-#include "cli/CollectionXml.h"
+#include "formats/CollectionXml.h"
 
-#include "cli/ZipReader.h"
+#include "formats/ZipReader.h"
 #include "platform/core/Error.h"
 
 #include <algorithm>

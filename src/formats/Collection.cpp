@@ -1,9 +1,9 @@
-#include "cli/Collection.h"
+#include "formats/Collection.h"
 
-#include "cli/CollectionXml.h"
-#include "cli/TextEncoding.h"
-#include "cli/ZipReader.h"
 #include "films/FilmsTable.h"
+#include "formats/CollectionXml.h"
+#include "formats/TextEncoding.h"
+#include "formats/ZipReader.h"
 #include "platform/core/Error.h"
 #include "platform/picture/PictureImport.h"
 
@@ -375,7 +375,7 @@ bool looksLikeCollection(const QString& path, const QByteArray& head) {
     if (head.startsWith("PK\x03\x04")) {
         return true;
     }
-    const QByteArray start = (head.startsWith(kUtf8Bom) ? head.mid(3) : head).trimmed();
+    const QByteArray start = withoutByteOrderMark(head).trimmed();
     if (!start.startsWith('<')) {
         return false;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/Film.h"
-#include "cli/TableText.h"
+#include "formats/Film.h"
+#include "formats/TableText.h"
 
 #include <QByteArray>
 #include <QIODevice>
@@ -61,3 +61,7 @@ const Format* formatOfTarget(const QString& path);
 
 // The names of the formats that are read (or written), for help and messages: "csv, tsv, ...".
 QString formatNames(bool written);
+
+// Every name --format takes for a format that is read (or written): each format's name and its
+// other extensions, "tc, xml, json, ...". The help's lists of formats are these.
+QString formatChoices(bool written);
