@@ -13,6 +13,11 @@
 
 #include <QtEndian>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 using namespace tooltest;
 
 class CatalogueCheckTest : public QObject, public ToolFolder {
@@ -51,6 +56,17 @@ void CatalogueCheckTest::checkFindsProblems_data() {
                                      << "\"A\": picture @/img/a.bmp is damaged";
     QTest::newRow("damaged clip") << "garble img/a.avi"
                                   << "\"A\": clip @/img/a.avi is not an AVI clip";
+    // Pictures the program shows as no picture at all, without an error: check still names them.
+    QTest::newRow("empty picture") << "empty img/b.bmp"
+                                   << "\"B\": picture @/img/b.bmp is damaged";
+    QTest::newRow("folder as picture") << "folder img/b.bmp"
+                                       << "\"B\": picture @/img/b.bmp is missing";
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe as picture") << "pipe img/b.bmp"
+                                     << "\"B\": picture @/img/b.bmp is missing";
+    QTest::newRow("picture nobody may read") << "lock img/b.bmp"
+                                             << "\"B\": picture @/img/b.bmp is damaged";
+#endif
     QTest::newRow("wrong key") << "sql UPDATE Films SET Name = 'Zed' WHERE Name = 'B'"
                                << "\"Zed\": the index key of record 2 does not match its title";
 }
@@ -71,7 +87,23 @@ void CatalogueCheckTest::checkFindsProblems() {
         writeFile(c + QLatin1Char('/') + argument, "garbage");
     } else if (action == QLatin1String("sql")) {
         execSql(c, argument);
+    } else if (action == QLatin1String("empty")) {
+        writeFile(c + QLatin1Char('/') + argument, QByteArray());
+    } else if (action == QLatin1String("folder")) {
+        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
+        QVERIFY(QDir().mkpath(c + QLatin1Char('/') + argument));
     }
+#ifdef Q_OS_UNIX
+    if (action == QLatin1String("pipe")) {
+        QVERIFY(QFile::remove(c + QLatin1Char('/') + argument));
+        QCOMPARE(::mkfifo(QFile::encodeName(c + QLatin1Char('/') + argument).constData(), 0644), 0);
+    } else if (action == QLatin1String("lock")) {
+        if (::geteuid() == 0) {
+            QSKIP("File permissions do not bind the companion run by root");
+        }
+        QVERIFY(QFile::setPermissions(c + QLatin1Char('/') + argument, QFileDevice::WriteOwner));
+    }
+#endif
     const Run run = runTool({"check", "--catalogue", c});
     if (report.isEmpty()) {
         QCOMPARE(run.exitCode, 0);

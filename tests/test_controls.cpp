@@ -6,6 +6,7 @@
 #include "platform/controls/DBMemo.h"
 #include "platform/controls/DBNavigator.h"
 #include "platform/core/Error.h"
+#include "platform/core/TextRules.h"
 #include "platform/engine/Field.h"
 #include "support/CatalogueFixture.h"
 
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,6 +155,9 @@ private slots:
     void memoShowsLineBreaks_data();
     void memoShowsLineBreaks();
     void memoHandsOverCrLfText();
+    void memoHoldsLongValuesInFewBlocks_data();
+    void memoHoldsLongValuesInFewBlocks();
+    void seldomShownControlsFollowTheRecordOnlyWhenShown();
     void readOnlyMemoShowsItsFocusAndReadsByKeys();
 
     void gridRowsComeFromTable();
@@ -585,6 +590,88 @@ void TestControls::memoHandsOverCrLfText() {
     films.catalogue.table.first();
     films.catalogue.table.next();
     QCOMPARE(memo->text(), "one\r\ntwo");
+}
+
+// A long description is laid out in blocks of bounded length (a block per line, or one block
+// for a whole long line, would cost far more memory than its text), yet reads back unchanged and
+// shows its line breaks where the value has them.
+void TestControls::memoHoldsLongValuesInFewBlocks_data() {
+    QTest::addColumn<QString>("stored");
+    QStringList shortLines;
+    for (int i = 0; i < 20000; ++i) {
+        shortLines << QStringLiteral("строка %1").arg(i);
+    }
+    QTest::newRow("many short lines") << shortLines.join(QStringLiteral("\r\n"));
+    QTest::newRow("one long line of words")
+        << QStringLiteral("слово ").repeated(40000) + QStringLiteral("\r\nконец");
+    QTest::newRow("a long line without spaces, lone breaks")
+        << QStringLiteral("начало\n") + QString(100000, QLatin1Char('x')) +
+               QStringLiteral("\rконец\r\n");
+    QTest::newRow("empty lines at a block's end") << QString(8191, QLatin1Char('y')) +
+                                                         QStringLiteral("\r\n\r\n") +
+                                                         QStringLiteral("z ").repeated(40000);
+    // A surrogate pair must not be cut in two where a line is cut without a space.
+    QTest::newRow("letters outside the basic plane")
+        << QStringLiteral("\U0001F3AC").repeated(40000);
+}
+
+void TestControls::memoHoldsLongValuesInFewBlocks() {
+    QFETCH(QString, stored);
+    OpenFilms films({{"Фильм", "", "", stored}});
+    platform::DBMemo memo;
+    films.bind(memo, "Info");
+
+    QString expected = stored;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QCOMPARE(memo.text(), platform::withCrLf(expected));
+    QVERIFY2(memo.blockCount() <= stored.size() / 4096 + 2,
+             qPrintable(QString::number(memo.blockCount())));
+    // Typing into it and handing it over keeps every other character.
+    films.catalogue.table.edit();
+    QTextCursor end = memo.textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("!"));
+    memo.updateRecord();
+    QCOMPARE(films.catalogue.value("Info"), platform::withCrLf(expected) + QLatin1Char('!'));
+}
+
+// The record editor's controls: while its window is hidden they hold nothing and follow no
+// record; shown, they show the current record; typed text survives the window's hiding.
+void TestControls::seldomShownControlsFollowTheRecordOnlyWhenShown() {
+    OpenFilms films;
+    Window window;
+    auto* genre = window.add(new platform::DBEdit);
+    auto* memo = window.add(new platform::DBMemo);
+    genre->setValueOnlyWhenShown(true);
+    memo->setValueOnlyWhenShown(true);
+    films.bind(*genre, "Ganre");
+    films.bind(*memo, "Info");
+    QSignalSpy genreChanges(genre, &QLineEdit::textChanged);
+    QCOMPARE(genre->text(), QString());
+    QCOMPARE(memo->text(), QString());
+
+    films.catalogue.table.next();
+    QCOMPARE(genre->text(), QString());
+    QCOMPARE(genreChanges.count(), 0);
+    QVERIFY(window.show());
+    QCOMPARE(genre->text(), "драма");
+    QCOMPARE(memo->text(), "Одна\r\nДве\r\nТри");
+
+    window.widget.hide();
+    QCOMPARE(memo->text(), QString());
+    films.catalogue.table.next();
+    QVERIFY(window.show());
+    QCOMPARE(genre->text(), "комедия");
+    QCOMPARE(memo->text(), "Паровоз.\r\nВторая строка.");
+
+    genre->setFocus();
+    genre->selectAll();
+    QTest::keyClicks(genre, "new");
+    window.widget.hide();
+    QCOMPARE(genre->text(), "new");
+    films.catalogue.table.post();
+    QCOMPARE(films.catalogue.value("Ganre"), "new");
 }
 
 // --- DBGrid -------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "platform/core/Error.h"
 #include "platform/picture/PictureImport.h"
 #include "platform/services/Picture.h"
+#include "support/Permissions.h"
 
 #include <QDir>
 #include <QFile>
@@ -189,15 +190,19 @@ QString writeTemp(const QTemporaryDir& dir, const QByteArray& bytes, QString pat
     return path;
 }
 
-// What reading the file gives: the image, or the message it was refused with.
+// What reading the file gives: the image, or the message it was refused with and whether that
+// said there was no file to read at all.
 struct Outcome {
     QImage image;
     QString error;
+    bool unreadable = false;
 };
 
 Outcome readFile(const QString& path) {
     try {
         return {platform::readBitmap(path), {}};
+    } catch (const platform::UnreadablePicture& error) {
+        return {{}, error.message(), true};
     } catch (const platform::Error& error) {
         return {{}, error.message()};
     }
@@ -352,6 +357,7 @@ void TestPicture::damagedBitmapsAreRefused() {
     const Outcome outcome = readFile(writeTemp(dir_, file));
     QCOMPARE(outcome.error, kNotValid);
     QVERIFY(outcome.image.isNull());
+    QVERIFY(!outcome.unreadable); // the window shows the error box for these
 }
 
 // Moves and an early end leave pixels undrawn; they show the palette's first colour, never
@@ -400,19 +406,23 @@ void TestPicture::noPlainReadableFileIsNotValid() {
     } else if (kind == "device link") {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     } else if (kind == "unreadable") {
-        if (::geteuid() == 0) {
-            QSKIP("file permissions do not stop root");
-        }
         writeTemp(dir_, plainBitmap(), path);
         QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
     }
 #endif
+    const testsupport::PermissionsApply permissions;
+    if (testsupport::PermissionsApply::bypassed()) {
+        QSKIP("File permissions do not bind this process");
+    }
 
-    QCOMPARE(readFile(path).error, kNotValid);
+    const Outcome outcome = readFile(path);
+    QCOMPARE(outcome.error, kNotValid);
+    // The window takes exactly these for "no picture", where a damaged bitmap is an error.
+    QVERIFY(outcome.unreadable);
     try {
         platform::loadBitmap(path);
         QFAIL("loaded");
-    } catch (const platform::Error& error) {
+    } catch (const platform::UnreadablePicture& error) {
         QCOMPARE(error.message(), kNotValid);
     }
 }
@@ -469,9 +479,10 @@ void TestPicture::sideLimitIsExact() {
 
 void TestPicture::unreadableFileNamesTheFile() {
     const QString path = dir_.filePath(QStringLiteral("missing.bmp"));
-    const QString error = readFile(path).error;
-    QVERIFY2(error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(path)),
-             qPrintable(error));
+    const Outcome outcome = readFile(path);
+    QVERIFY2(outcome.error.startsWith(QStringLiteral("Cannot open file \"%1\"").arg(path)),
+             qPrintable(outcome.error));
+    QVERIFY(outcome.unreadable);
 }
 
 // A picture for import, decoded and written as a 24-bit bitmap, reads back through the window's

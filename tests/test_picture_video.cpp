@@ -11,6 +11,7 @@
 #include "support/FileBytes.h"
 #include "support/MainWindowControls.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/Permissions.h"
 #include "support/ProgramFixture.h"
 
 #include <QAction>
@@ -138,6 +139,8 @@ private slots:
     void pictureAndPlayCommandFollowTheFilm();
     void invalidPictureShowsTheErrorAndKeepsTheState_data();
     void invalidPictureShowsTheErrorAndKeepsTheState();
+    void unreadablePictureIsNoPicture_data();
+    void unreadablePictureIsNoPicture();
     void playShowsTheClipInThePanel();
     void unopenableClipReportsTheErrorOnce_data();
     void unopenableClipReportsTheErrorOnce();
@@ -236,6 +239,9 @@ void TestPictureVideo::writeMedia(const QString& fileName, const QByteArray& byt
 //   Рог    device   a link to a device named as the bitmap, silent clip
 //   Сон    ../../outside  a bitmap and a clip beside the data root's "base", outside the media
 //                   folder
+//   Тир    locked   a 20x20 bitmap nobody may read, silent clip
+//   Ухо    hollow   zero-byte bitmap, no clip
+//   Фара   lost     no bitmap, silent clip
 void TestPictureVideo::openFilmCatalogue() {
     const QList<QPair<QString, QString>> films = {
         {QStringLiteral("Альфа"), QStringLiteral("alpha")},
@@ -254,7 +260,10 @@ void TestPictureVideo::openFilmCatalogue() {
         {QStringLiteral("Око"), QStringLiteral("folder")},
         {QStringLiteral("Пар"), QStringLiteral("pipe")},
         {QStringLiteral("Рог"), QStringLiteral("device")},
-        {QStringLiteral("Сон"), QStringLiteral("../../outside")}};
+        {QStringLiteral("Сон"), QStringLiteral("../../outside")},
+        {QStringLiteral("Тир"), QStringLiteral("locked")},
+        {QStringLiteral("Ухо"), QStringLiteral("hollow")},
+        {QStringLiteral("Фара"), QStringLiteral("lost")}};
     std::vector<FilmRow> rows;
     for (const auto& [title, media] : films) {
         rows.push_back({title, QStringLiteral("драма"), media, infoOf(title)});
@@ -287,6 +296,11 @@ void TestPictureVideo::openFilmCatalogue() {
 #endif
     writeMedia(QStringLiteral("pipe.avi"), silentClip_);
     writeMedia(QStringLiteral("device.avi"), silentClip_);
+    writeMedia(QStringLiteral("locked.bmp"), bitmapBytes({20, 20}, Qt::yellow));
+    writeMedia(QStringLiteral("locked.avi"), silentClip_);
+    QFile::setPermissions(media.filePath(QStringLiteral("locked.bmp")), QFileDevice::Permissions());
+    writeMedia(QStringLiteral("hollow.bmp"), QByteArray(""));
+    writeMedia(QStringLiteral("lost.avi"), silentClip_);
     const QDir root(catalogue_->root());
     testsupport::writeFile(root.filePath(QStringLiteral("outside.bmp")),
                            bitmapBytes({10, 10}, Qt::red));
@@ -380,17 +394,6 @@ void TestPictureVideo::invalidPictureShowsTheErrorAndKeepsTheState_data() {
         << QString() << QStringLiteral("Нота")
         << QStringLiteral(
                "picture 40x30, panel shown, menu item off, tool button off, device open");
-    // No bitmap to read is treated as a damaged one: the same box, the same state kept.
-    const QString playing =
-        QStringLiteral("picture 40x30, panel shown, menu item off, tool button off, device open");
-    QTest::newRow("zero-byte bitmap, with a clip")
-        << QString() << QStringLiteral("Дельта") << playing;
-    QTest::newRow("folder as bitmap, with a clip") << QString() << QStringLiteral("Око") << playing;
-#ifdef Q_OS_UNIX
-    QTest::newRow("pipe as bitmap, with a clip") << QString() << QStringLiteral("Пар") << playing;
-    QTest::newRow("link to a device as bitmap, with a clip")
-        << QString() << QStringLiteral("Рог") << playing;
-#endif
     QTest::newRow("damaged bitmap, no clip, with the command offered")
         << QStringLiteral("Гамма") << QStringLiteral("Жук")
         << QStringLiteral("picture 30x60, panel shown, menu item on, tool button on, device open");
@@ -422,6 +425,51 @@ void TestPictureVideo::invalidPictureShowsTheErrorAndKeepsTheState() {
         pictureAndVideoState(),
         QStringLiteral("picture 50x20, panel hidden, menu item off, tool button off, no device"));
     QCOMPARE(boxes_->count(), 1);
+}
+
+void TestPictureVideo::unreadablePictureIsNoPicture_data() {
+    QTest::addColumn<QString>("film");
+    QTest::addColumn<QString>("expected");
+
+    // A clip of the previous film plays on; the film's own clip decides the play command.
+    const QString withClip =
+        QStringLiteral("no picture, panel shown, menu item on, tool button on, device open");
+    QTest::newRow("no file, with a clip") << QStringLiteral("Фара") << withClip;
+    QTest::newRow("zero bytes, with a clip") << QStringLiteral("Дельта") << withClip;
+    QTest::newRow("folder, with a clip") << QStringLiteral("Око") << withClip;
+    QTest::newRow("no read permission, with a clip") << QStringLiteral("Тир") << withClip;
+#ifdef Q_OS_UNIX
+    QTest::newRow("pipe, with a clip") << QStringLiteral("Пар") << withClip;
+    QTest::newRow("link to a device, with a clip") << QStringLiteral("Рог") << withClip;
+#endif
+    QTest::newRow("zero bytes, no clip")
+        << QStringLiteral("Ухо")
+        << QStringLiteral("no picture, panel hidden, menu item off, tool button off, no device");
+}
+
+// A picture file that cannot be opened or read is no error: the area is cleared, no box, and
+// the clip sets the play command as for a film without a picture.
+void TestPictureVideo::unreadablePictureIsNoPicture() {
+    QFETCH(QString, film);
+    QFETCH(QString, expected);
+    openFilmCatalogue();
+    play();
+    QCOMPARE(
+        pictureAndVideoState(),
+        QStringLiteral("picture 40x30, panel shown, menu item off, tool button off, device open"));
+
+    {
+        const testsupport::PermissionsApply permissions;
+        if (film == QStringLiteral("Тир") && testsupport::PermissionsApply::bypassed()) {
+            QSKIP("File permissions do not bind this process");
+        }
+        moveTo(film);
+    }
+    QCOMPARE(pictureAndVideoState(), expected);
+    QCOMPARE(controls().DBMemo1->toPlainText(), infoOf(film));
+    // Errors arrive later than the move when they come from elsewhere; none may come.
+    QTest::qWait(100);
+    QCOMPARE(boxes_->texts(), QStringList());
 }
 
 void TestPictureVideo::playShowsTheClipInThePanel() {

@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QScreen>
@@ -251,14 +250,7 @@ void TForm1::ChangeIMG() {
     platform::guarded([this] {
         const QString name = ui_->DBEdit2->text();
         // A media name leading out of the media folder gives no path: nothing there is shown.
-        const QString picture = mediaFilePath(name, films::kPictureExtension);
-        if (picture.isEmpty() || !QFileInfo::exists(picture)) {
-            ui_->Image1->clear();
-        } else {
-            // A picture that is there but cannot be shown (damaged, empty, unreadable, no plain
-            // file) throws before anything changes: the previous state stays.
-            ui_->Image1->setPixmap(platform::loadBitmap(picture));
-        }
+        showPicture(mediaFilePath(name, films::kPictureExtension));
         if (FileMissing(mediaFilePath(name, films::kVideoExtension))) {
             ui_->MediaPlayer1->close();
             ui_->Panel1->hide();
@@ -267,6 +259,21 @@ void TForm1::ChangeIMG() {
             setPlayCommandEnabled(true);
         }
     });
+}
+
+// A picture file that cannot be read at all (not there, empty, a folder, a pipe, a device, not
+// readable by this user) is no error: the film simply has no picture. One that is there but is
+// no valid bitmap throws before anything changes, so the previous state stays.
+void TForm1::showPicture(const QString& path) {
+    if (path.isEmpty()) {
+        ui_->Image1->clear();
+        return;
+    }
+    try {
+        ui_->Image1->setPixmap(platform::loadBitmap(path));
+    } catch (const platform::UnreadablePicture&) {
+        ui_->Image1->clear();
+    }
 }
 
 void TForm1::setPlayCommandEnabled(bool enabled) {

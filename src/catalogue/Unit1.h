@@ -53,6 +53,8 @@ public:
     // The status bar's progress bar, which the genre filter walks while it works.
     QProgressBar* progressBar() const;
 
+    // The current film's picture, or none.
+    void showPicture(const QString& path);
     // The play command: menu item and tool button, always switched together.
     void setPlayCommandEnabled(bool enabled);
 

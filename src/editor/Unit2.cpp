@@ -125,10 +125,16 @@ void TForm2::Create_() {
                 control->setDataField(field);
             }
         };
+        // The editor is opened now and then. While it is hidden its controls follow nothing:
+        // they cost nothing (a long description is not held once more) and tell screen readers
+        // of no change while the user browses in the main window.
+        ui_->DBEdit1->setValueOnlyWhenShown(true);
+        ui_->DBEdit2->setValueOnlyWhenShown(true);
+        ui_->DBMemo1->setValueOnlyWhenShown(true);
+        ui_->DBNavigator1->setStatesOnlyWhenShown(true);
         bind(ui_->DBEdit1, films::kGenreField);
         bind(ui_->DBEdit2, films::kMediaField);
         bind(ui_->DBMemo1, films::kDescriptionField);
-        // The editor is opened now and then; its list need not cost anything before.
         ui_->DBGrid1->setRowsOnlyWhenShown(true);
         ui_->DBGrid1->setDataSource(source);
         ui_->DBGrid1->addColumn(films::kTitleField);

@@ -23,6 +23,7 @@ E2E_FAILURES=${CINODEX_E2E_FAILURES:-${TMPDIR:-/tmp}/cinodex-e2e-failures}
 e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/cinodex-e2e.XXXXXX")
 xvfb_pid=""
 program_pid=""
+E2E_PROGRAM_PREFIX=()
 program_status=""
 main_window=""
 last_input="" # the last input sent, named when the program ends unexpectedly
@@ -74,6 +75,7 @@ e2e_fail() {
         import -window root "$keep/screen.png" 2>/dev/null || true
     fi
     cp "$e2e_dir"/*.log "$keep/" 2>/dev/null || true
+    cp "$e2e_dir/Xvfb_screen0" "$keep/screen.xwd" 2>/dev/null || true
     if [ -s "$e2e_dir/program.log" ]; then
         e2e_log "program output (last lines):"
         tail -n 20 "$e2e_dir/program.log" >&2
@@ -168,7 +170,8 @@ e2e_settle() {
 # Russian letters on spare keys. The server never resets, so the key map stays as set.
 e2e_start_x() {
     local display_file="$e2e_dir/display"
-    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 \
+    # -fbdir: the server keeps its screen in a file there, which tests read pixels from.
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1024x768x24 -fbdir "$e2e_dir" \
         3>"$display_file" 2>"$e2e_dir/xvfb.log" &
     xvfb_pid=$!
     e2e_wait 30 "the X server" grep -q '[0-9]' "$display_file"
@@ -222,14 +225,16 @@ e2e_catalogue() { echo "$e2e_dir/app/base/Films.db"; }
 # to a private home folder.
 #
 # The program gets no D-Bus session unless E2E_SESSION_BUS is set (a test with a private session
-# of its own, such as the accessibility bus); E2E_PROGRAM_ENV holds further VAR=value settings.
+# of its own, such as the accessibility bus); E2E_PROGRAM_ENV holds further VAR=value settings,
+# E2E_PROGRAM_PREFIX a command the program is started through.
 e2e_start_program() {
     program_status=""
+    local prefix=("${E2E_PROGRAM_PREFIX[@]}")
     local no_session_bus=(-u DBUS_SESSION_BUS_ADDRESS)
     [ -z "${E2E_SESSION_BUS:-}" ] || no_session_bus=()
     (
         cd "$e2e_dir/work"
-        exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
+        exec "${prefix[@]}" env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
             -u SESSION_MANAGER "${no_session_bus[@]}" \
             HOME="$e2e_dir/home" XDG_RUNTIME_DIR="$e2e_dir/runtime" \
             XDG_CONFIG_HOME="$e2e_dir/home/.config" XDG_DATA_HOME="$e2e_dir/home/.local/share" \
@@ -419,3 +424,17 @@ e2e_expect_title() {
 
 # e2e_sql QUERY: runs QUERY on a copy of the catalogue's committed state, read only.
 e2e_sql() { sqlite3 -batch -noheader "file:$(e2e_catalogue)?mode=ro" "$1"; }
+
+# --- what the screen shows ----------------------------------------------------------------------
+
+# e2e_main_region X Y WIDTH HEIGHT: a rectangle of the main window's client area (below the menu
+# bar) as the screen shows it now: "<colours> <most common colour rrggbb> <digest>"
+# (tests/e2e/screen_region.py).
+e2e_main_region() {
+    local origin size menu
+    origin=$(e2e_geometry "$main_window")
+    size=$(e2e_geometry "$main_window" size)
+    menu=$((${size#*x} - MAIN_CLIENT_HEIGHT))
+    /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/screen_region.py" "$e2e_dir/Xvfb_screen0" \
+        $((${origin% *} + $1)) $((${origin#* } + menu + $2)) "$3" "$4"
+}

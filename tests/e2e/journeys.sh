@@ -2,7 +2,7 @@
 # Journeys a user makes, through the built program under a private X server with real key presses
 # and clicks; the results are read back from the catalogue file and the exported files.
 #
-#     journeys.sh search | add-film | filter | export | in-place-copy
+#     journeys.sh search | add-film | filter | export | in-place-copy | pictures
 set -euo pipefail
 journey=${1:?which journey}
 E2E_NAME="journey-$journey"
@@ -262,6 +262,137 @@ journey_in_place_copy() {
     e2e_log "ok: the other program's change kept, integrity check ok"
 }
 
+# Points of the main window's client area the pictures journey reads back.
+readonly PICTURE_AREA=(472 40 233 209)
+readonly VIDEO_PANEL=(472 256 233 161) # its raised frame shows while it does
+readonly PLAY_BUTTON=(123 2 41 25)
+readonly BACKGROUND=(468 60 2 300) # between the description and the picture
+
+# What the main window shows of the current film's picture and clip, in words: the picture
+# shown or "no picture", the video panel shown or hidden, the play command on or off (its tool
+# button's look, against the looks it had when known to be on and off).
+media_state() {
+    local background picture panel button
+    background=$(e2e_main_region "${BACKGROUND[@]}")
+    [ "${background%% *}" = 1 ] || e2e_fail "the window's background is not one colour: $background"
+    background=$(cut -d' ' -f2 <<<"$background")
+    picture=$(e2e_main_region "${PICTURE_AREA[@]}")
+    panel=$(e2e_main_region "${VIDEO_PANEL[@]}")
+    button=$(e2e_main_region "${PLAY_BUTTON[@]}" | cut -d' ' -f3)
+    local words=()
+    if [ "$picture" = "1 $background $(cut -d' ' -f3 <<<"$picture")" ]; then
+        words+=("no picture")
+    else
+        words+=("picture $(cut -d' ' -f3 <<<"$picture")")
+    fi
+    if [ "${panel%% *}" = 1 ] && [ "$(cut -d' ' -f2 <<<"$panel")" = "$background" ]; then
+        words+=("panel hidden")
+    else
+        words+=("panel shown")
+    fi
+    case "$button" in
+    "$play_on") words+=("play on") ;;
+    "$play_off") words+=("play off") ;;
+    *) words+=("play button unknown ($button)") ;;
+    esac
+    local IFS=,
+    echo "${words[*]}"
+}
+
+# media_state's words with the picture's digest left out.
+without_digest() {
+    local first=${1%%,*}
+    [ "${first%% *}" != picture ] || first=picture
+    echo "$first,${1#*,}"
+}
+
+# await_media STATE WHAT: waits until the window shows STATE (media_state's words; "picture"
+# without its digest stands for any picture); the screen follows the program's painting a little
+# later.
+await_media() {
+    # The mouse rests away from the tool buttons, which look different under it.
+    e2e_input "mouse away" mousemove --window "$main_window" 300 300
+    e2e_settle
+    local deadline=$((SECONDS + 10)) shown
+    until shown=$(media_state) && { [ "$shown" = "$1" ] || [ "$(without_digest "$shown")" = "$1" ]; }; do
+        ((SECONDS < deadline)) || e2e_fail "$2: the window shows \"$shown\", expected \"$1\""
+        sleep 0.1
+    done
+}
+
+# expect_media KEY TITLE STATE: KEY pressed in the title list makes TITLE current, and the
+# window shows STATE with no box open.
+expect_media() {
+    e2e_key "$1"
+    e2e_expect_title "$2" "$1 in the title list"
+    await_media "$3" "\"$2\""
+    local modals
+    mapfile -t modals < <(e2e_modal_windows)
+    ((${#modals[@]} == 0)) || e2e_fail "\"$2\": a box is open: $(e2e_window_names "${modals[@]}")"
+    e2e_log "ok: \"$2\" -> $3, no box"
+}
+
+# A picture file that cannot be opened or read (no read permission, a folder, a pipe, no bytes)
+# is no error: no box, the picture area cleared, the film's clip deciding the play command. A
+# file that is there but no bitmap brings the box "Bitmap image is not valid." and leaves the
+# picture and the play command as they were.
+journey_pictures() {
+    # Up from the last title each film is met in turn; the first three have a clip.
+    local img="$e2e_dir/app/base/img"
+    chmod 000 "$img/moon.bmp"                             # Путешествие на Луну, clip
+    rm "$img/nanook.bmp" && mkdir "$img/nanook.bmp"       # Нанук с Севера
+    cp "$img/camera.avi" "$img/nanook.avi"                # ... given a clip
+    rm "$img/metropolis.bmp" && mkfifo "$img/metropolis.bmp" # Метрополис, clip
+    : >"$img/kid.bmp"                                     # Малыш, no clip
+    echo "A film's picture, they said." >"$img/general.bmp" # Генерал, no clip
+    if [ "$(id -u)" = 0 ]; then
+        # Root reads every file whatever its permissions: the program runs without that power.
+        E2E_PROGRAM_PREFIX=(setpriv "--inh-caps=-dac_override,-dac_read_search"
+            "--bounding-set=-dac_override,-dac_read_search")
+    fi
+    if "${E2E_PROGRAM_PREFIX[@]}" cat "$img/moon.bmp" >/dev/null 2>&1; then
+        e2e_fail "the program could read a file without read permission"
+    fi
+
+    e2e_start_program
+    # The first film has a picture and no clip, the last (the camera film) both.
+    e2e_input "mouse away" mousemove --window "$main_window" 300 300
+    e2e_settle
+    play_off=$(e2e_main_region "${PLAY_BUTTON[@]}" | cut -d' ' -f3)
+    play_on=""
+    e2e_click_main "${TITLE_LIST_ROW1[@]}"
+    e2e_key End
+    e2e_input "mouse away" mousemove --window "$main_window" 300 300
+    e2e_settle
+    play_on=$(e2e_main_region "${PLAY_BUTTON[@]}" | cut -d' ' -f3)
+    [ "$play_on" != "$play_off" ] || e2e_fail "the play button looks the same on and off"
+    e2e_expect_title "Человек с киноаппаратом" "End in the title list"
+    await_media "picture,panel hidden,play on" "the camera film"
+    local camera
+    camera=$(media_state)
+    e2e_click_main 143 14 # the play button (it takes no focus)
+    await_media "picture,panel shown,play off" "playing the clip"
+    e2e_log "ok: the camera film's clip plays"
+
+    # The clip plays on while each film's own clip offers the command again.
+    expect_media Up "Путешествие на Луну" "no picture,panel shown,play on"
+    expect_media Up "Нанук с Севера" "no picture,panel shown,play on"
+    expect_media Up "Метрополис" "no picture,panel shown,play on"
+    # No clip either: the panel closes.
+    expect_media Up "Малыш" "no picture,panel hidden,play off"
+
+    # A damaged picture: the box, and the previous film's picture and command stay.
+    e2e_key End
+    e2e_expect_title "Человек с киноаппаратом" "End in the title list"
+    await_media "$camera" "the camera film again"
+    search_for "Генерал"
+    answer_box "^cinodex$" Return
+    await_media "$camera" "after the damaged picture's box"
+    e2e_expect_title "Генерал" "the damaged picture's film is current"
+    e2e_log "ok: a damaged picture brings the box and keeps the previous picture and command"
+    e2e_stop_program
+}
+
 # other_modal WINDOW: a modal box of the program other than WINDOW.
 other_modal() {
     local window
@@ -282,6 +413,7 @@ add-film) journey_add_film ;;
 filter) journey_filter ;;
 export) journey_export ;;
 in-place-copy) journey_in_place_copy ;;
+pictures) journey_pictures ;;
 *) e2e_fail "unknown journey $journey" ;;
 esac
 e2e_log "passed"

@@ -38,6 +38,9 @@ db::DataSource* DBEdit::dataSource() const {
 QString DBEdit::dataField() const {
     return link_->fieldName();
 }
+void DBEdit::setValueOnlyWhenShown(bool on) {
+    link_->setShownOnlyWhileVisible(on ? this : nullptr);
+}
 bool DBEdit::hasPendingEdit() const {
     return link_->modified();
 }

@@ -30,6 +30,11 @@ public:
     db::DataSource* dataSource() const;
     QString dataField() const;
 
+    // For a control in a window opened now and then: while hidden it shows nothing and follows
+    // no record (no copy of the value, nothing told to screen readers); shown, it shows the
+    // current record. Typed text is kept while hidden.
+    void setValueOnlyWhenShown(bool on);
+
     // Whether the text shown was typed and not yet handed to the field.
     bool hasPendingEdit() const;
     // Hands typed text to the field now; throws what the field throws.

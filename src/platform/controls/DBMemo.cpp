@@ -7,9 +7,12 @@
 #include "platform/services/ErrorBox.h"
 
 #include <QFocusEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 namespace platform {
@@ -19,12 +22,58 @@ namespace {
 const QString kLineFeed = QStringLiteral("\n");
 const QString kCrLf = QStringLiteral("\r\n");
 
+// A value this long is laid into the document in blocks of at most kBlockLength characters: a
+// text document keeps a few hundred bytes for every block (paragraph) beside its text, and
+// laying out a block costs tens of bytes for each of its characters however little of it shows.
+// Lines are joined inside a block by line separators, which show as line breaks; a longer line
+// goes on in the next block, marked kContinuesLine, with no line break before it.
+constexpr qsizetype kLongValue = 64 * 1024;
+constexpr qsizetype kBlockLength = 8 * 1024;
+constexpr int kContinuesLine = 1;
+
 // A stored value may break lines with CR LF, a lone LF or a lone CR; all of them show as one
 // line break.
 QString asLines(QString value) {
     value.replace(kCrLf, kLineFeed);
     value.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return value;
+}
+
+// The value's lines, one at a time, without a copy of the whole value.
+class Lines {
+public:
+    explicit Lines(QStringView text) : text_(text) {}
+
+    bool next(QStringView& line) {
+        if (at_ > text_.size()) {
+            return false;
+        }
+        qsizetype end = at_;
+        while (end < text_.size() && text_[end] != u'\r' && text_[end] != u'\n') {
+            ++end;
+        }
+        line = text_.mid(at_, end - at_);
+        const bool crLf = end + 1 < text_.size() && text_[end] == u'\r' && text_[end + 1] == u'\n';
+        at_ = end + (crLf ? 2 : 1);
+        return true;
+    }
+
+private:
+    QStringView text_;
+    qsizetype at_ = 0;
+};
+
+// Where a line longer than a block is cut: after the last space within the block's length, or
+// at that length (never inside a surrogate pair) when there is none.
+qsizetype cutOf(QStringView line) {
+    if (line.size() <= kBlockLength) {
+        return line.size();
+    }
+    const qsizetype space = line.left(kBlockLength).lastIndexOf(u' ');
+    if (space > 0) {
+        return space + 1;
+    }
+    return line[kBlockLength - 1].isHighSurrogate() ? kBlockLength - 1 : kBlockLength;
 }
 
 } // namespace
@@ -51,13 +100,27 @@ db::DataSource* DBMemo::dataSource() const {
 QString DBMemo::dataField() const {
     return link_->fieldName();
 }
+void DBMemo::setValueOnlyWhenShown(bool on) {
+    link_->setShownOnlyWhileVisible(on ? this : nullptr);
+}
 bool DBMemo::hasPendingEdit() const {
     return link_->modified();
 }
 
 // The raw text keeps non-breaking spaces, which toPlainText() would turn into plain ones.
 QString DBMemo::shownText() const {
-    QString raw = document()->toRawText();
+    QString raw;
+    if (!splitLines_) {
+        raw = document()->toRawText();
+    } else {
+        raw.reserve(document()->characterCount());
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (block != document()->begin() && block.userState() != kContinuesLine) {
+                raw += QLatin1Char('\n');
+            }
+            raw += block.text();
+        }
+    }
     raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
     raw.replace(QChar::LineSeparator, QLatin1Char('\n'));
     return raw;
@@ -78,11 +141,77 @@ void DBMemo::reset() {
 
 void DBMemo::showField() {
     const db::Field* field = link_->field();
-    const QString lines = asLines(field ? field->displayText() : QString());
-    if (lines != shownText()) {
+    const QString value = field ? field->displayText() : QString();
+    // The document is rebuilt only for a value that differs from what shows, so that a post of
+    // the typed text keeps the caret and the scrolled place.
+    const size_t hash = qHash(value);
+    const bool same = showsValue_ ? value.size() == shownLength_ && hash == shownHash_
+                                  : asLines(value) == shownText();
+    if (!same) {
         QScopedValueRollback showing(showing_, true);
-        setPlainText(lines);
+        showValue(value);
     }
+    shownLength_ = value.size();
+    shownHash_ = hash;
+    showsValue_ = true;
+}
+
+void DBMemo::showValue(const QString& value) {
+    splitLines_ = false;
+    if (value.size() < kLongValue) {
+        setPlainText(asLines(value));
+    } else {
+        showLongValue(value);
+    }
+}
+
+// Block by block, never the whole text twice; see kLongValue.
+void DBMemo::showLongValue(const QString& value) {
+    QTextDocument* const text = document();
+    QString block;
+    block.reserve(kBlockLength);
+    bool first = true;
+    bool continues = false;
+    QTextCursor cursor;
+    const auto addBlock = [&] {
+        if (first) {
+            setPlainText(block); // resets the caret, the scrolled place and the undo history
+            text->setUndoRedoEnabled(false);
+            cursor = QTextCursor(text);
+            cursor.movePosition(QTextCursor::End);
+            cursor.beginEditBlock();
+            first = false;
+        } else {
+            cursor.insertBlock();
+            cursor.insertText(block);
+            if (continues) {
+                cursor.block().setUserState(kContinuesLine);
+                splitLines_ = true;
+            }
+        }
+        block.clear();
+        continues = false;
+    };
+    Lines lines(value);
+    QStringView line;
+    while (lines.next(line)) {
+        if (!block.isEmpty() && block.size() + 1 + line.size() > kBlockLength) {
+            addBlock();
+        } else if (!block.isEmpty() || continues) {
+            block += QChar::LineSeparator;
+        }
+        while (line.size() > kBlockLength) {
+            const qsizetype cut = cutOf(line);
+            block += line.left(cut);
+            line = line.mid(cut);
+            addBlock();
+            continues = true;
+        }
+        block += line;
+    }
+    addBlock();
+    cursor.endEditBlock();
+    text->setUndoRedoEnabled(true);
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event) {
@@ -118,6 +247,7 @@ void DBMemo::onContentsChanged() {
     if (showing_) {
         return;
     }
+    showsValue_ = false;
     if (!link_->editing()) {
         bool started = false;
         guarded([&] { started = link_->startEditing(); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QPlainTextEdit>
 
 namespace db {
@@ -25,6 +26,11 @@ public:
     db::DataSource* dataSource() const;
     QString dataField() const;
 
+    // For a control in a window opened now and then: while hidden it shows nothing and follows
+    // no record (no copy of the value, nothing told to screen readers); shown, it shows the
+    // current record. Typed text is kept while hidden.
+    void setValueOnlyWhenShown(bool on);
+
     // What is shown, every line break as "\r\n".
     QString text() const;
 
@@ -42,9 +48,19 @@ protected:
 private:
     FieldLink* link_;
     bool showing_ = false;
+    // What the value shown was, while the user has not changed what shows: its length and
+    // hash tell whether the next value differs without reading the document back, and without
+    // keeping a copy of a long value alive once the record lets go of it.
+    qsizetype shownLength_ = 0;
+    size_t shownHash_ = qHash(QString());
+    bool showsValue_ = true; // the empty document shows the empty value
+    // Whether a line of the value shown runs over more than one block (see showValue).
+    bool splitLines_ = false;
 
     QString shownText() const;
     void showField();
+    void showValue(const QString& value);
+    void showLongValue(const QString& value);
     void onContentsChanged();
 };
 

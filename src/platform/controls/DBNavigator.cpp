@@ -121,6 +121,9 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {
 // window that holds the navigator first would give its first button the focus when it opens.
 void DBNavigator::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (statesOnlyWhenShown_) {
+        updateButtons();
+    }
     QWidget* last = window()->previousInFocusChain();
     while (last != window() &&
            (last->focusPolicy() == Qt::NoFocus || last->isHidden() || isAncestorOf(last))) {
@@ -161,7 +164,15 @@ void DBNavigator::setHints(const QStringList& hints) {
     }
 }
 
+void DBNavigator::setStatesOnlyWhenShown(bool on) {
+    statesOnlyWhenShown_ = on;
+    updateButtons();
+}
+
 void DBNavigator::updateButtons() {
+    if (statesOnlyWhenShown_ && !isVisible()) {
+        return;
+    }
     const db::Table* table = source_ ? source_->dataSet() : nullptr;
     const bool active = table && table->active();
     const bool editing = active && (table->state() == db::DataSetState::Edit ||

@@ -33,12 +33,17 @@ public:
 
     QToolButton* button(Button which) const { return buttons_.at(which); }
 
+    // For a navigator in a window opened now and then: while hidden its buttons are not
+    // switched as the record moves (nothing told to screen readers), and are set when shown.
+    void setStatesOnlyWhenShown(bool on);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QPointer<db::DataSource> source_;
     std::array<QToolButton*, kButtonCount> buttons_{};
+    bool statesOnlyWhenShown_ = false;
 
     void updateButtons();
     void act(Button which);

@@ -4,6 +4,7 @@
 #include "platform/engine/Field.h"
 #include "platform/engine/Table.h"
 
+#include <QEvent>
 #include <QScopedValueRollback>
 
 namespace platform {
@@ -41,9 +42,35 @@ db::Table* FieldLink::activeTable() const {
     return table && table->active() ? table : nullptr;
 }
 
+void FieldLink::setShownOnlyWhileVisible(QWidget* control) {
+    if (onlyWhileVisible_) {
+        onlyWhileVisible_->removeEventFilter(this);
+    }
+    onlyWhileVisible_ = control;
+    if (control) {
+        control->installEventFilter(this);
+    }
+    onRecordChanged();
+}
+
+// Typed text keeps the control bound, so that a post made while its window is hidden still
+// hands that text over.
+bool FieldLink::held() const {
+    return onlyWhileVisible_ && !onlyWhileVisible_->isVisible() && !modified_;
+}
+
+// Shown again: the control shows the current record. Hidden: it lets go of what it showed.
+bool FieldLink::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == onlyWhileVisible_ && !quiet_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Hide) && !modified_) {
+        emit showRequested();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
 db::Field* FieldLink::field() const {
     db::Table* table = activeTable();
-    return table && !fieldName_.isEmpty() ? table->findField(fieldName_) : nullptr;
+    return table && !fieldName_.isEmpty() && !held() ? table->findField(fieldName_) : nullptr;
 }
 
 bool FieldLink::editing() const {

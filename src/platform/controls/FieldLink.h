@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 namespace db {
 class Field;
@@ -29,7 +30,14 @@ public:
     db::DataSource* dataSource() const { return source_; }
     QString fieldName() const { return fieldName_; }
 
-    // Null while unbound, while the table is closed, or when it has no such field.
+    // A control that need not show anything while hidden (in a window that is opened now and
+    // then) follows the record only while it is shown: until then field() is null, so it shows
+    // nothing, holds no copy of the value and tells screen readers of no change; it is asked to
+    // show the field when it is shown again. Text the user typed is kept while hidden.
+    void setShownOnlyWhileVisible(QWidget* control);
+
+    // Null while unbound, while the table is closed, when it has no such field, or while the
+    // control is hidden and follows the record only while shown.
     db::Field* field() const;
     bool editing() const;
 
@@ -51,12 +59,17 @@ signals:
     // The record is about to be posted: hand over the typed text now.
     void handOverRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QPointer<db::DataSource> source_;
     QString fieldName_;
+    QPointer<QWidget> onlyWhileVisible_;
     bool modified_ = false;
     bool quiet_ = false;
 
+    bool held() const;
     db::Table* activeTable() const;
     void requireField() const;
     void onRecordChanged();

@@ -6,13 +6,14 @@
 namespace db {
 
 RecordReader::RecordReader(TableFile& file)
-    : connection_(file.connection()), fieldCount_(static_cast<int>(file.columns().fields.size())) {
-    QStringList columns;
+    : connection_(file.connection()), fieldCount_(static_cast<int>(file.columns().fields.size())),
+      quotedTable_(file.quotedTable()), selectField_(static_cast<size_t>(fieldCount_)) {
     for (const QString& name : file.columns().fields) {
-        columns << sqlite::quoted(name);
+        columns_ << sqlite::quoted(name);
     }
-    selectRow_ = sqlite::Statement(connection_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
-                                                    .arg(columns.join(','), file.quotedTable()));
+    selectRow_ = sqlite::Statement(
+        connection_,
+        QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1").arg(columns_.join(','), quotedTable_));
 }
 
 std::optional<QStringList> RecordReader::stored(std::int64_t rowid) {
@@ -37,6 +38,24 @@ QStringList RecordReader::read(std::int64_t rowid) {
         empty << QString();
     }
     return empty;
+}
+
+QString RecordReader::readField(std::int64_t rowid, int fieldIndex) {
+    if (fieldIndex < 0 || fieldIndex >= fieldCount_) {
+        return {};
+    }
+    sqlite::Statement& select = selectField_.at(static_cast<size_t>(fieldIndex));
+    if (!select.valid()) {
+        select = sqlite::Statement(connection_, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?1")
+                                                    .arg(columns_.at(fieldIndex), quotedTable_));
+    }
+    select.bind(1, rowid);
+    if (!select.step()) {
+        return {};
+    }
+    QString value = select.text(0);
+    select.reset();
+    return value;
 }
 
 RecordReader::Together::Together(RecordReader& reader) : reader_(reader) {

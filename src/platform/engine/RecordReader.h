@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace db {
 
@@ -20,6 +21,9 @@ public:
     std::optional<QStringList> stored(std::int64_t rowid);
     // The record's values, empty ones when it is gone.
     QStringList read(std::int64_t rowid);
+    // One field of the record, empty when it is gone: a list row that shows the title does not
+    // read a long description beside it.
+    QString readField(std::int64_t rowid, int fieldIndex);
 
     // Several reads in one read transaction: each statement run on its own takes and drops the
     // file's shared lock and checks the log anew, which costs a search more than the search
@@ -39,7 +43,10 @@ public:
 private:
     sqlite3* connection_ = nullptr;
     int fieldCount_ = 0;
+    QStringList columns_; // quoted
+    QString quotedTable_;
     sqlite::Statement selectRow_;
+    std::vector<sqlite::Statement> selectField_; // prepared when first needed
     sqlite::Statement beginRead_;
     sqlite::Statement endRead_;
 };

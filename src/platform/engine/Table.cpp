@@ -769,12 +769,14 @@ QString Table::rowText(int row, int fieldIndex) const {
         return value(fieldIndex); // the record being edited shows what was typed
     }
     const int viewRow = state_ == DataSetState::Insert && row > insertRow_ ? row - 1 : row;
-    return d_->records.read(d_->order.view().at(static_cast<size_t>(viewRow))).value(fieldIndex);
+    return d_->records.readField(d_->order.view().at(static_cast<size_t>(viewRow)), fieldIndex);
 }
 
 // --- internals ---------------------------------------------------------------------------------
 
 void Table::loadCurrent() {
+    // The record read next may hold a long text: the old copy goes first, not after.
+    buffer_.clear();
     buffer_ = current_ >= 0 ? d_->records.read(d_->order.view().at(static_cast<size_t>(current_)))
                             : QStringList();
     if (current_ < 0) {

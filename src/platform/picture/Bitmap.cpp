@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <new>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -71,23 +78,17 @@ struct Layout {
 class BitmapFile {
 public:
     // A name that is there but holds no readable plain file (a folder, a pipe, a device, a
-    // file this user may not read) is no bitmap, just as a damaged one is not; a pipe or a
-    // device is never opened, which could wait forever or read without end.
+    // file this user may not read, an empty file) is no bitmap, just as a damaged one is not;
+    // a pipe or a device is never read, which could wait forever or read without end.
     explicit BitmapFile(const QString& path) : file_(path) {
         const QFileInfo info(path);
         if (info.exists() && !info.isFile()) {
-            notValid();
+            unreadable();
         }
-        if (!file_.open(QIODevice::ReadOnly)) {
-            if (info.exists()) {
-                notValid();
-            }
-            throw Error(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(path, file_.errorString()));
-        }
+        openPlainFile(path, info.exists());
         size_ = file_.size();
         if (size_ == 0) {
-            notValid();
+            unreadable();
         }
     }
 
@@ -120,6 +121,48 @@ public:
 private:
     QFile file_;
     qint64 size_ = 0;
+
+    [[noreturn]] static void unreadable() {
+        throw UnreadablePicture(QStringLiteral("Bitmap image is not valid"));
+    }
+
+    [[noreturn]] static void cannotOpen(const QString& path, const QString& reason) {
+        throw UnreadablePicture(QStringLiteral("Cannot open file \"%1\". %2").arg(path, reason));
+    }
+
+#ifdef Q_OS_UNIX
+    // Opened without waiting, and judged by what was opened: a pipe put in the file's place
+    // after the check above would otherwise hold the opening until something writes into it.
+    void openPlainFile(const QString& path, bool existed) {
+        if (path.contains(QChar(u'\0'))) {
+            cannotOpen(path, systemErrorText(ENOENT)); // the system would read a shorter name
+        }
+        const int handle =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (handle < 0) {
+            const int error = errno;
+            if (existed) {
+                unreadable();
+            }
+            cannotOpen(path, systemErrorText(error));
+        }
+        struct stat status {};
+        if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode) ||
+            !file_.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(handle);
+            unreadable();
+        }
+    }
+#else
+    void openPlainFile(const QString& path, bool existed) {
+        if (!file_.open(QIODevice::ReadOnly)) {
+            if (existed) {
+                unreadable();
+            }
+            cannotOpen(path, file_.errorString());
+        }
+    }
+#endif
 };
 
 // Run-length data, byte by byte, read from the file in chunks and never past the number of
