@@ -233,6 +233,19 @@ const std::pair<const char*, const char*> kExtraLabels[] = {
     {"certification", "Возрастной рейтинг"},
     {"keywords", "Ключевые слова"},
     {"url", "Ссылка"},
+    {"genre", "Жанр"},
+    {"original title", "Оригинальное название"},
+    {"release date", "Дата выхода"},
+    {"medium", "Носитель"},
+    {"subtitles", "Субтитры"},
+    {"audio tracks", "Звуковые дорожки"},
+    {"series", "Серия"},
+    {"location", "Место хранения"},
+    {"back cover", "Задняя обложка"},
+    {"press rating", "Оценка прессы"},
+    {"favourite", "Избранное"},
+    {"seen", "Просмотрен"},
+    {"borrower", "Выдан"},
 };
 
 // Gives the film its description from the comments when it has none, keeps only its first genre
