@@ -124,6 +124,44 @@ void OtherCataloguesTest::importsWhatTheyBring_data() {
         << "films.gcs" << QStringList{"--keep-extra"} << 1
         << QStringList{"imported 4 films, 1 of 2 media files placed"} << gcstarKept
         << QStringList{"Солярис.bmp"};
+
+    // IMDb and Letterboxd lists: title and IMDb's genres (joined as the catalogue writes them,
+    // those beyond the field reported), a list's description; year, director and the rest
+    // reported; a diary's rewatch taken once (a remake of the same title is another film).
+    QTest::newRow("IMDb ratings")
+        << "imdb-ratings.csv" << QStringList() << 0
+        << QStringList{"imported 3 films",
+                       "not imported: rating (3 films), rating date (3 films), url (3 films), "
+                       "title type (3 films), imdb rating (3 films), running time (3 films), "
+                       "year (3 films), imdb votes (3 films), release date (3 films), director "
+                       "(2 films), genre (1 film)"}
+        << QStringList{kBefore, "Солярис|Drama; Mystery; Sci-Fi|||key ok",
+                       "Сталкер|Drama; Sci-Fi; Adventure; Mystery; Thriller|||key ok",
+                       "Зеркало, или \"Белый день\"||||key ok"}
+        << QStringList();
+    QTest::newRow("IMDb list, kept")
+        << "imdb-list.csv" << QStringList{"--keep-extra"} << 0 << QStringList{"imported 2 films"}
+        << QStringList{kBefore,
+                       "Солярис|Drama; Mystery; Sci-Fi||Смотреть с субтитрами\r\n\r\nСсылка: "
+                       "https://www.imdb.com/title/tt0069293/\r\nТип: movie\r\nРейтинг IMDb: "
+                       "8.0\r\nПродолжительность: 167\r\nГод: 1972\r\nГолосов IMDb: "
+                       "95000\r\nДата выхода: 1972-03-20\r\nРежиссёр: Andrei Tarkovsky|key ok",
+                       "Иваново детство|Drama; War||Ссылка: "
+                       "https://www.imdb.com/title/tt0056111/\r\nТип: movie\r\nРейтинг IMDb: "
+                       "8.1\r\nПродолжительность: 95\r\nГод: 1962\r\nГолосов IMDb: "
+                       "40000\r\nДата выхода: 1962-04-06\r\nРежиссёр: Andrei Tarkovsky|key ok"}
+        << QStringList();
+    QTest::newRow("Letterboxd diary, a rewatch once")
+        << "letterboxd-diary.csv" << QStringList() << 0
+        << QStringList{"imported 3 films", "not imported: year (3 films), url (3 films), rating "
+                                           "(3 films), tags (1 film), watched date (3 films)"}
+        << QStringList{kBefore, "Солярис||||key ok", "Солярис||||key ok",
+                       "Сталкер, \"Зона\"||||key ok"}
+        << QStringList();
+    QTest::newRow("Letterboxd watchlist")
+        << "letterboxd-watchlist.csv" << QStringList() << 0
+        << QStringList{"imported 2 films", "not imported: year (2 films), url (2 films)"}
+        << QStringList{kBefore, "Андрей Рублёв||||key ok", "Ностальгия||||key ok"} << QStringList();
 }
 
 void OtherCataloguesTest::importsWhatTheyBring() {
@@ -156,6 +194,9 @@ void OtherCataloguesTest::refusesWithNothingWritten_data() {
     QTest::newRow("GCstar, cut off inside an item")
         << "films-damaged.gcs"
         << "@/films-damaged.gcs:45:3: Expected '>' or '/', but got '<'";
+    QTest::newRow("Letterboxd, a quote never closed")
+        << "letterboxd-damaged.csv"
+        << "@/letterboxd-damaged.csv:3:12: the quote that opens this field is never closed";
     QTest::newRow("GCstar book collection")
         << "books.gcs"
         << "Cannot import \"@/books.gcs\": it is a GCstar book collection: only film collections "
@@ -186,7 +227,9 @@ void OtherCataloguesTest::refusesWithNothingWritten() {
     QVERIFY2(run.exitCode == 1, qPrintable(run.output));
     const QString expected = message.replace(QLatin1Char('@'), fixture(QString()).chopped(1));
     QVERIFY2(run.output.contains(expected), qPrintable(run.output));
-    QVERIFY2(!run.output.contains(QLatin1String("quote")), qPrintable(run.output));
+    if (!file.endsWith(QLatin1String(".csv"))) {
+        QVERIFY2(!run.output.contains(QLatin1String("quote")), qPrintable(run.output));
+    }
     QCOMPARE(tooltest::rowsOf(folder), before);
     QCOMPARE(tooltest::writeGeneration(folder), generation);
     QVERIFY(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files).isEmpty());

@@ -13,12 +13,14 @@ Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
 Format gcstarFormat();
+Format imdbFormat();
+Format letterboxdFormat();
 Format siteFormat();
 
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), jsonFormat(), csvFormat(), tsvFormat(), siteFormat(),
+        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(), jsonFormat(), csvFormat(), tsvFormat(), siteFormat(),
     };
     return all;
 }

@@ -246,6 +246,12 @@ const std::pair<const char*, const char*> kExtraLabels[] = {
     {"favourite", "Избранное"},
     {"seen", "Просмотрен"},
     {"borrower", "Выдан"},
+    {"rating date", "Дата оценки"},
+    {"title type", "Тип"},
+    {"imdb rating", "Рейтинг IMDb"},
+    {"imdb votes", "Голосов IMDb"},
+    {"tags", "Метки"},
+    {"watched date", "Дата просмотра"},
 };
 
 // Gives the film its description from the comments when it has none, keeps only its first genre
