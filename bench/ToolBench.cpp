@@ -3,10 +3,10 @@
 #include "Measure.h"
 #include "Report.h"
 #include "cli/Exporter.h"
-#include "cli/Formats.h"
 #include "cli/Importer.h"
-#include "cli/TableText.h"
 #include "films/FilmsTable.h"
+#include "formats/Formats.h"
+#include "formats/TableText.h"
 #include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 #include "platform/core/Error.h"
 
 #include <cstdlib>

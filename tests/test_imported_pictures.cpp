@@ -4,7 +4,7 @@
 
 #include "catalogue/Unit1.h"
 #include "cli/Importer.h"
-#include "cli/TableText.h"
+#include "formats/TableText.h"
 #include "platform/engine/Table.h"
 #include "support/CatalogueFixture.h"
 #include "support/MainWindowControls.h"

@@ -1,12 +1,12 @@
 #include "cli/Checker.h"
 
-#include "cli/Film.h"
 #include "cli/Importer.h"
 #include "cli/Language.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
+#include "formats/Film.h"
 #include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
 #include "platform/picture/Bitmap.h"

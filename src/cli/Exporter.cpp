@@ -1,11 +1,11 @@
 #include "cli/Exporter.h"
 
-#include "cli/Film.h"
-#include "cli/Formats.h"
 #include "cli/Language.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
+#include "formats/Film.h"
+#include "formats/Formats.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"

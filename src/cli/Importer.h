@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/Film.h"
 #include "films/MediaFiles.h"
+#include "formats/Film.h"
 
 #include <QString>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/Film.h"
-#include "cli/TableText.h"
+#include "formats/Film.h"
+#include "formats/TableText.h"
 
 #include <QByteArray>
 #include <QIODevice>

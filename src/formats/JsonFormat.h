@@ -1,12 +1,14 @@
 #pragma once
 
-#include "cli/Film.h"
+#include "formats/Film.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QIODevice>
 #include <memory>
 #include <vector>
+
+class JsonPull;
 
 // The catalogue's own JSON form:
 //   {"format": "cinodex-catalogue", "version": 1, "films": [
@@ -30,9 +32,8 @@ public:
     std::int64_t total() const override;
 
 private:
-    class Parser;
     QFile file_;
-    std::unique_ptr<Parser> parser_;
+    std::unique_ptr<JsonPull> parser_;
     bool bareArray_ = false;
     bool first_ = true;
     bool finished_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/BoundedXml.h"
-#include "cli/Film.h"
+#include "formats/BoundedXml.h"
+#include "formats/Film.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 
 // The web site: a folder of pages, style sheet, script, data files and pictures, written whole
 // by cli/site/SiteExport.h. It is only exported, and never read back.

@@ -4,10 +4,10 @@
 // actors, written as <line><col>…</col></line>). Read as a stream within the bounds of
 // BoundedXml.h, one item at a time.
 
-#include "cli/BoundedXml.h"
-#include "cli/ForeignFiles.h"
-#include "cli/Formats.h"
 #include "films/Film.h"
+#include "formats/BoundedXml.h"
+#include "formats/ForeignFiles.h"
+#include "formats/Formats.h"
 #include "platform/core/Error.h"
 
 #include <QFile>

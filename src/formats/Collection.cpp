@@ -1,9 +1,9 @@
-#include "cli/Collection.h"
+#include "formats/Collection.h"
 
-#include "cli/CollectionXml.h"
-#include "cli/TextEncoding.h"
-#include "cli/ZipReader.h"
 #include "films/FilmsTable.h"
+#include "formats/CollectionXml.h"
+#include "formats/TextEncoding.h"
+#include "formats/ZipReader.h"
 #include "platform/core/Error.h"
 #include "platform/picture/PictureImport.h"
 

@@ -1,7 +1,7 @@
 // Collection files, zipped (.tc) or as plain XML: read by Collection.cpp, not written.
 
-#include "cli/Collection.h"
-#include "cli/Formats.h"
+#include "formats/Collection.h"
+#include "formats/Formats.h"
 
 Format collectionFormat() {
     Format format;

@@ -1,6 +1,6 @@
-#include "cli/ForeignFiles.h"
+#include "formats/ForeignFiles.h"
 
-#include "cli/BoundedXml.h"
+#include "formats/BoundedXml.h"
 
 #include <QStringList>
 #include <iterator>

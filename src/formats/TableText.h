@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli/Columns.h"
-#include "cli/Film.h"
-#include "cli/TextEncoding.h"
+#include "formats/Columns.h"
+#include "formats/Film.h"
+#include "formats/TextEncoding.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "cli/Formats.h"
+#include "formats/Formats.h"
 
-#include "cli/ForeignFiles.h"
+#include "formats/ForeignFiles.h"
 #include "platform/core/Error.h"
 
 #include <QDir>
@@ -20,7 +20,8 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(), jsonFormat(), csvFormat(), tsvFormat(), siteFormat(),
+        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(),
+        jsonFormat(),       csvFormat(),    tsvFormat(),  siteFormat(),
     };
     return all;
 }

@@ -1,4 +1,4 @@
-#include "cli/Film.h"
+#include "formats/Film.h"
 
 #include "films/Film.h"
 

@@ -1,4 +1,4 @@
-#include "cli/Columns.h"
+#include "formats/Columns.h"
 
 #include "platform/core/Error.h"
 

@@ -1,4 +1,4 @@
-#include "cli/ZipReader.h"
+#include "formats/ZipReader.h"
 
 #include "platform/core/Error.h"
 

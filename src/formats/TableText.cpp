@@ -1,4 +1,4 @@
-#include "cli/TableText.h"
+#include "formats/TableText.h"
 
 #include "cli/Language.h"
 #include "platform/core/Error.h"

@@ -1,7 +1,7 @@
 // The CSV and TSV formats (TableText.h reads and writes both).
 
-#include "cli/Formats.h"
-#include "cli/TableText.h"
+#include "formats/Formats.h"
+#include "formats/TableText.h"
 
 namespace {
 

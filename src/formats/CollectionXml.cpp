@@ -1,6 +1,6 @@
-#include "cli/CollectionXml.h"
+#include "formats/CollectionXml.h"
 
-#include "cli/ForeignFiles.h"
+#include "formats/ForeignFiles.h"
 #include "platform/core/Error.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 // film's genres, the other columns get the names the import reports and labels, and a film that
 // comes again (a diary's rewatch) is taken once.
 
-#include "cli/Formats.h"
-#include "cli/TableText.h"
 #include "films/Film.h"
+#include "formats/Formats.h"
+#include "formats/TableText.h"
 #include "platform/core/Error.h"
 
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "cli/TextEncoding.h"
+#include "formats/TextEncoding.h"
 
-#include "cli/Film.h"
 #include "cli/Language.h"
+#include "formats/Film.h"
 #include "platform/core/Codepage.h"
 
 #include <cctype>

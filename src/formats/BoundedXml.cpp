@@ -1,7 +1,7 @@
-#include "cli/BoundedXml.h"
+#include "formats/BoundedXml.h"
 
-#include "cli/Film.h"
-#include "cli/ZipReader.h"
+#include "formats/Film.h"
+#include "formats/ZipReader.h"
 #include "platform/core/Error.h"
 
 #include <QFile>

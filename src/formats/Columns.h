@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Film.h"
+#include "formats/Film.h"
 
 #include <QString>
 #include <QStringList>
