@@ -1,7 +1,7 @@
 // cinodex-catalogue's command line: exit codes, usage errors, help, the language of its messages.
 
 #include "CatalogueToolHarness.h"
-#include "cli/Language.h"
+#include "messages/Language.h"
 
 using namespace tooltest;
 

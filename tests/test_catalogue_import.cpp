@@ -56,6 +56,7 @@ private slots:
     void skipExistingByTheCataloguesKey();
     void collectionManagersCsv_data();
     void collectionManagersCsv();
+    void extraFieldsNamedInRussian();
     void standardInput_data();
     void standardInput();
     void fullDiskKeepsTheCatalogue();
@@ -709,6 +710,19 @@ void CatalogueImportTest::collectionManagersCsv_data() {
                        "Без обложки|Драма||Сюжет.", "Ссылка|Драма|Ссылка|"}
         << "kept in the description: year (2 films), director (2 films), country (1 film), "
            "comments (1 film)";
+}
+
+// A Russian report names the fields left out in their fixed Russian form, as --keep-extra
+// writes them, not by the other program's English names.
+void CatalogueImportTest::extraFieldsNamedInRussian() {
+    writeFile(path("export.csv"), "Title,Year,Director,Comments,Plot Summary,Tagline\n"
+                                  "Солярис,1972,Андрей Тарковский,Смотреть ещё,Океан.,Девиз\n");
+    const Run run =
+        runTool({"import", "--new", path("c"), path("export.csv")}, QStringLiteral("ru_RU.UTF-8"));
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("не импортировано: Год (1 фильм), Режиссёр (1 фильм), "
+                                             "tagline (1 фильм), Комментарии (1 фильм)")),
+             qPrintable(run.err));
 }
 
 // The collection manager's CSV export: "Plot Summary" is the description, comments stand in for

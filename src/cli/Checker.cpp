@@ -1,12 +1,13 @@
 #include "cli/Checker.h"
 
 #include "cli/Importer.h"
-#include "cli/Language.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
 #include "formats/Film.h"
+#include "messages/Language.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
 #include "platform/picture/Bitmap.h"
@@ -93,7 +94,7 @@ QStringList CheckResult::lines() const {
         all << language::pick(QStringLiteral("integrity: %1"), QStringLiteral("целостность: %1"))
                    .arg(problem);
     }
-    all << staleKeys << missingPictures << damagedPictures << damagedClips << orphanFiles;
+    all << shape << staleKeys << missingPictures << damagedPictures << damagedClips << orphanFiles;
     return all;
 }
 
@@ -102,6 +103,12 @@ CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys) {
     result.integrity = db::integrityProblems(catalogueFolder, films::kTableName);
     if (!result.integrity.isEmpty()) {
         return result; // a damaged file's records cannot be trusted for the rest
+    }
+    const QString missing =
+        films::missingField(db::TableReader(catalogueFolder, films::kTableName).fieldNames());
+    if (!missing.isEmpty()) {
+        result.shape << messages::missingField(catalogueFolder, missing);
+        return result; // a table of another shape is not the catalogue's to rewrite or judge
     }
     if (fixKeys) {
         result.keysFixed = db::rewriteStaleKeys(catalogueFolder, films::kTableName);

@@ -6,6 +6,7 @@
 
 struct CheckResult {
     QStringList integrity;       // the file's own problems
+    QStringList shape;           // a field of the catalogue the table lacks
     QStringList staleKeys;       // films whose index key does not match the title
     std::int64_t keysFixed = 0;  // with fixKeys, how many were rewritten
     QStringList missingPictures; // films with a media name and no picture

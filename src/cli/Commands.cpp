@@ -4,12 +4,12 @@
 #include "cli/Exporter.h"
 #include "cli/HelpTexts.h"
 #include "cli/Importer.h"
-#include "cli/Language.h"
 #include "cli/site/SiteExport.h"
 #include "films/CatalogueLayout.h"
 #include "films/FilmsTable.h"
 #include "formats/Formats.h"
 #include "formats/TableText.h"
+#include "messages/Language.h"
 #include "platform/console/Terminal.h"
 #include "platform/core/DataRoot.h"
 #include "platform/core/Error.h"
@@ -166,7 +166,8 @@ void reportExtras(const ImportResult& result, const ImportOptions& options) {
     }
     QStringList counts;
     for (const ExtraCount& extra : result.extras) {
-        counts << QStringLiteral("%1 (%2)").arg(extra.name, countFilms(extra.films));
+        counts << QStringLiteral("%1 (%2)").arg(
+            language::russian() ? extraLabel(extra.name) : extra.name, countFilms(extra.films));
     }
     if (options.keepExtra) {
         say(language::pick(QStringLiteral("%1: kept in the description: %2"),

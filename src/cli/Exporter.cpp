@@ -1,11 +1,12 @@
 #include "cli/Exporter.h"
 
-#include "cli/Language.h"
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
 #include "formats/Film.h"
 #include "formats/Formats.h"
+#include "messages/Language.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
@@ -31,11 +32,8 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
         reader.setMatch(films::kGenreField, genre);
     }
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
-    if (!fields.complete()) {
-        throw platform::Error(
-            language::pick(QStringLiteral("%1 is not a catalogue of films (a field is missing)"),
-                           QStringLiteral("%1 - не каталог фильмов (нет одного из полей)"))
-                .arg(catalogueFolder));
+    if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
+        throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
     const QString mediaFolder = films::mediaFolderOf(catalogueFolder);
     const QSet<QString> mediaFiles = mediaFolderNames(mediaFolder);
@@ -53,6 +51,11 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
                                        : relativeTo.relativeFilePath(file))
             .toUtf8();
     };
+    // The catalogue's fields by name, in the order exports write them, then the media files.
+    std::vector<qsizetype> columns;
+    for (const films::FieldInfo& field : films::catalogueFields()) {
+        columns.push_back(reader.fieldNames().indexOf(field.stored));
+    }
     const std::unique_ptr<FilmWriter> writer = format.writer(output);
     writer->begin();
     std::int64_t count = 0;
@@ -60,12 +63,12 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     QByteArrayList row;
     reader.forEachUtf8(films::kTitleField, [&](const QByteArrayList& values) {
         const QByteArray& media = values.value(fields.media);
-        row = {values.value(fields.title),
-               values.value(fields.genre),
-               media,
-               values.value(fields.description),
-               mediaPath(media, films::kPictureExtension),
-               mediaPath(media, films::kVideoExtension)};
+        row.clear();
+        for (const qsizetype column : columns) {
+            row.append(values.value(column));
+        }
+        row.append(mediaPath(media, films::kPictureExtension));
+        row.append(mediaPath(media, films::kVideoExtension));
         writer->write(row);
         ++count;
         return true;

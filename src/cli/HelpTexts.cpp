@@ -1,14 +1,14 @@
 #include "cli/HelpTexts.h"
 
+#include "formats/Formats.h"
+
 namespace {
 
 bool russian(const QString& language) {
     return language == QLatin1String("ru");
 }
 
-} // namespace
-
-QString programHelp(const QString& language) {
+QString programText(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
             "Использование: cinodex-catalogue КОМАНДА [ПАРАМЕТРЫ]\n"
@@ -16,9 +16,8 @@ QString programHelp(const QString& language) {
             "Импорт, экспорт и проверка каталога фильмов Cinodex.\n"
             "\n"
             "Команды:\n"
-            "  import ФАЙЛ...   добавить фильмы из файлов CSV, TSV, JSON, коллекций (.tc, .xml,\n"
-            "                   .gcs) и списков IMDb и Letterboxd\n"
-            "  export ФАЙЛ      записать фильмы в CSV, TSV или JSON\n"
+            "  import ФАЙЛ...   добавить фильмы из файлов: {read}\n"
+            "  export ФАЙЛ      записать фильмы в файл или веб-страницу: {written}\n"
             "  check            проверить файл каталога, ключи индекса и папку картинок\n"
             "\n"
             "Каталог: по умолчанию тот, что открыла бы программа cinodex; --catalogue ПАПКА\n"
@@ -33,9 +32,8 @@ QString programHelp(const QString& language) {
         "Imports, exports and checks a Cinodex film catalogue.\n"
         "\n"
         "Commands:\n"
-        "  import FILE...   add the films of CSV, TSV, JSON or collection files (.tc, .xml,\n"
-        "                   .gcs) and of IMDb and Letterboxd lists\n"
-        "  export FILE      write the films to CSV, TSV or JSON\n"
+        "  import FILE...   add the films of files: {read}\n"
+        "  export FILE      write the films to a file or a web page: {written}\n"
         "  check            check the catalogue file, its index keys and its media folder\n"
         "\n"
         "Catalogue: by default the one the cinodex program would open; --catalogue FOLDER\n"
@@ -45,7 +43,7 @@ QString programHelp(const QString& language) {
         "Exit codes: 0 success, 1 failure or problems found, 2 wrong usage.\n");
 }
 
-QString importHelp(const QString& language) {
+QString importText(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
             "Использование: cinodex-catalogue import [ПАРАМЕТРЫ] [--] ФАЙЛ...\n"
@@ -59,8 +57,8 @@ QString importHelp(const QString& language) {
             "Параметры:\n"
             "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
             "  --new ПАПКА         создать новый каталог в ПАПКЕ\n"
-            "  --format ФОРМАТ     csv, tsv, json, tc (коллекция в zip), xml (коллекция),\n"
-            "                      gcs (коллекция GCstar), imdb или letterboxd (их списки);\n"
+            "  --format ФОРМАТ     {read}\n"
+            "                      (tc - коллекция в zip, xml - коллекция);\n"
             "                      по умолчанию по содержимому и расширению файла\n"
             "  --encoding КОД      utf-8 или windows-1251 для CSV и TSV (по умолчанию: UTF-8,\n"
             "                      если весь файл в UTF-8, иначе Windows-1251, если он\n"
@@ -100,8 +98,8 @@ QString importHelp(const QString& language) {
         "Options:\n"
         "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
         "  --new FOLDER        make a new catalogue in FOLDER\n"
-        "  --format FORMAT     csv, tsv, json, tc (zipped collection), xml (collection),\n"
-        "                      gcs (GCstar collection), imdb or letterboxd (their lists);\n"
+        "  --format FORMAT     {read}\n"
+        "                      (tc a zipped collection, xml a collection);\n"
         "                      found from the file's contents and extension by default\n"
         "  --encoding NAME     utf-8 or windows-1251 for CSV and TSV (by default: UTF-8 when\n"
         "                      the whole file is UTF-8, else Windows-1251 when it reads as\n"
@@ -128,7 +126,7 @@ QString importHelp(const QString& language) {
         "Comments (description when there is no plot), Cover (a cover id or file:// link).\n");
 }
 
-QString exportHelp(const QString& language) {
+QString exportText(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
             "Использование: cinodex-catalogue export [ПАРАМЕТРЫ] [--] ФАЙЛ\n"
@@ -142,7 +140,8 @@ QString exportHelp(const QString& language) {
             "\n"
             "Параметры:\n"
             "  --catalogue ПАПКА   каталог в ПАПКЕ (с файлом Films.db)\n"
-            "  --format ФОРМАТ     csv, tsv, json или html (по умолчанию по расширению файла)\n"
+            "  --format ФОРМАТ     {written}\n"
+            "                      (по умолчанию по расширению файла)\n"
             "  --genre ТЕКСТ       только фильмы этого жанра, как в фильтре по жанру\n"
             "  --title ТЕКСТ       заголовок веб-страницы (только для html)\n"
             "  -h, --help          эта справка\n");
@@ -159,13 +158,14 @@ QString exportHelp(const QString& language) {
         "\n"
         "Options:\n"
         "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
-        "  --format FORMAT     csv, tsv, json or html (from the file's extension by default)\n"
+        "  --format FORMAT     {written}\n"
+        "                      (from the file's extension by default)\n"
         "  --genre TEXT        only the films of this genre, as the genre filter takes them\n"
         "  --title TEXT        the web page's heading (html only)\n"
         "  -h, --help          this help\n");
 }
 
-QString checkHelp(const QString& language) {
+QString checkText(const QString& language) {
     if (russian(language)) {
         return QStringLiteral(
             "Использование: cinodex-catalogue check [ПАРАМЕТРЫ]\n"
@@ -190,4 +190,28 @@ QString checkHelp(const QString& language) {
         "  --catalogue FOLDER  the catalogue in FOLDER (which holds Films.db)\n"
         "  --fix-keys          rewrite the index keys that are wrong\n"
         "  -h, --help          this help\n");
+}
+
+// The lists of formats come from the registry, so that the help names every format there is.
+QString withFormats(QString text) {
+    return text.replace(QLatin1String("{read}"), formatChoices(false))
+        .replace(QLatin1String("{written}"), formatChoices(true));
+}
+
+} // namespace
+
+QString programHelp(const QString& language) {
+    return withFormats(programText(language));
+}
+
+QString importHelp(const QString& language) {
+    return withFormats(importText(language));
+}
+
+QString exportHelp(const QString& language) {
+    return withFormats(exportText(language));
+}
+
+QString checkHelp(const QString& language) {
+    return checkText(language);
 }

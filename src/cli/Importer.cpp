@@ -1,10 +1,12 @@
 #include "cli/Importer.h"
 
-#include "cli/Language.h"
 #include "cli/Progress.h"
 #include "films/CatalogueLayout.h"
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
+#include "formats/Columns.h"
+#include "messages/Language.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
@@ -146,28 +148,24 @@ private:
 } // namespace
 
 QString filmProblem(Film& film) {
-    constexpr int titleWidth = films::kTitleWidth;
-    constexpr int genreWidth = films::kGenreWidth;
     if (film.title.trimmed().isEmpty()) {
         return language::pick(QStringLiteral("the film has no title"),
                               QStringLiteral("у фильма нет названия"));
     }
-    if (film.title.size() > titleWidth) {
-        return tooLong(language::pick(QStringLiteral("title"), QStringLiteral("название")),
-                       film.title, titleWidth);
-    }
-    if (film.genre.size() > genreWidth) {
-        QString problem = tooLong(language::pick(QStringLiteral("genre"), QStringLiteral("жанр")),
-                                  film.genre, genreWidth);
-        if (film.genre.contains(QLatin1Char(';'))) {
+    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const films::FieldInfo& field = fields[i];
+        const QString& value = valueOf(film, static_cast<Role>(i));
+        if (field.width <= 0 || value.size() <= field.width) {
+            continue;
+        }
+        QString problem =
+            tooLong(language::pick(field.englishLabel, field.russianLabel), value, field.width);
+        if (field.stored == films::kGenreField && value.contains(QLatin1Char(';'))) {
             problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
                                       QStringLiteral("; --first-genre оставит первый жанр"));
         }
         return problem;
-    }
-    if (film.media.size() > kMediaNameWidth) {
-        return tooLong(language::pick(QStringLiteral("media name"), QStringLiteral("имя медиа")),
-                       film.media, kMediaNameWidth);
     }
     if (!film.media.isEmpty() && !isPlainFileName(film.media)) {
         return language::pick(QStringLiteral("the media name \"%1\" is not a plain file name"),
@@ -326,14 +324,18 @@ private:
 
 } // namespace
 
-QString extraLine(const ExtraValue& extra) {
-    const QString name = extra.name.trimmed().toLower();
+QString extraLabel(const QString& name) {
+    const QString key = name.trimmed().toLower();
     for (const auto& [known, label] : kExtraLabels) {
-        if (name == QLatin1String(known)) {
-            return QStringLiteral("%1: %2").arg(QString::fromUtf8(label), extra.value);
+        if (key == QLatin1String(known)) {
+            return QString::fromUtf8(label);
         }
     }
-    return QStringLiteral("%1: %2").arg(extra.name.trimmed(), extra.value);
+    return name.trimmed();
+}
+
+QString extraLine(const ExtraValue& extra) {
+    return QStringLiteral("%1: %2").arg(extraLabel(extra.name), extra.value);
 }
 
 QString resolvedMediaFile(const QString& value, const QString& sourceFolder,
@@ -369,6 +371,12 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                            QStringLiteral("Каталог %1 повреждён (%2); ничего не импортировано. "
                                           "Проверьте его: «cinodex-catalogue check»."))
                 .arg(catalogueFolder, damage.constFirst()));
+    }
+    // Rows are written by field name: a table made by another tool may order its columns
+    // otherwise, or hold others (left empty); one that lacks a field is refused.
+    const QStringList columns = db::TableReader(catalogueFolder, films::kTableName).fieldNames();
+    if (const QString missing = films::missingField(columns); !missing.isEmpty()) {
+        throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
     TitleKeys titles(catalogueFolder, options.skipExisting);
     // Opened at the first film to write: an import that adds nothing leaves the file as it was.
@@ -427,7 +435,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                 if (!writer) {
                     writer.emplace(catalogueFolder, films::kTableName);
                 }
-                writer->append(tableValues(entry.film));
+                writer->append(tableValues(entry.film, columns));
             }
             ++result.imported;
         }

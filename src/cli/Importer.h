@@ -91,3 +91,6 @@ QString placeMediaFile(const MediaCopy& copy);
 // The fixed form in which --keep-extra keeps a value in the description: "Год: 1972". Known
 // names get their Russian label, others keep the source's own name.
 QString extraLine(const ExtraValue& extra);
+// That label alone ("Год" for "year"), or the source's own name when there is none; Russian
+// reports name the fields left out by it.
+QString extraLabel(const QString& name);

@@ -2,8 +2,54 @@
 
 namespace films {
 
+const std::vector<FieldInfo>& catalogueFields() {
+    static const std::vector<FieldInfo> fields = {
+        {kTitleField,
+         kTitleWidth,
+         QStringLiteral("title"),
+         {QStringLiteral("name"), QStringLiteral("film"), QStringLiteral("название"),
+          QStringLiteral("фильм"), QStringLiteral("заглавие"), QStringLiteral("наименование")},
+         QStringLiteral("title"),
+         QStringLiteral("название")},
+        {kGenreField,
+         kGenreWidth,
+         QStringLiteral("genre"),
+         {QStringLiteral("ganre"), QStringLiteral("жанр"), QStringLiteral("жанры")},
+         QStringLiteral("genre"),
+         QStringLiteral("жанр")},
+        {kMediaField,
+         kMediaNameWidth,
+         QStringLiteral("media"),
+         {QStringLiteral("media name"), QStringLiteral("img"), QStringLiteral("медиа"),
+          QStringLiteral("имя файла"), QStringLiteral("имя медиа")},
+         QStringLiteral("media name"),
+         QStringLiteral("имя медиа")},
+        {kDescriptionField,
+         kDescriptionWidth,
+         QStringLiteral("description"),
+         {QStringLiteral("info"), QStringLiteral("plot"), QStringLiteral("plot summary"),
+          QStringLiteral("описание"), QStringLiteral("сюжет"), QStringLiteral("аннотация")},
+         QStringLiteral("description"),
+         QStringLiteral("описание")},
+    };
+    return fields;
+}
+
 QStringList fieldNames() {
-    return {kTitleField, kGenreField, kMediaField, kDescriptionField};
+    QStringList names;
+    for (const FieldInfo& field : catalogueFields()) {
+        names << field.stored;
+    }
+    return names;
+}
+
+QString missingField(const QStringList& columns) {
+    for (const QString& field : fieldNames()) {
+        if (!columns.contains(field)) {
+            return field;
+        }
+    }
+    return {};
 }
 
 FieldPositions FieldPositions::of(const QStringList& columns) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // The film record and the catalogue's fields: their names, widths and order, in one place.
 // Adding a column starts here (and in the table definition, FilmsTable.h).
@@ -19,8 +20,27 @@ inline constexpr int kGenreWidth = 50;
 inline constexpr int kMediaNameWidth = 64;
 inline constexpr int kDescriptionWidth = 0;
 
+// One field of the catalogue as every part that carries films knows it: the table's column, the
+// names the import and export give it, and its label in reports and on the web page.
+struct FieldInfo {
+    QString stored;         // the table's column
+    int width = 0;          // the most characters it holds; 0: unbounded
+    QString key;            // the JSON key and the CSV header that exports write
+    QStringList otherNames; // further CSV headers and JSON keys an import takes (lower case)
+    QString englishLabel;   // in reports and on the page
+    QString russianLabel;
+};
+
+// The catalogue's fields, in the table's order. The table's definition, the import's and
+// export's names, the import's width checks and the help's list of headers loop over it.
+const std::vector<FieldInfo>& catalogueFields();
+
 // The field names in the table's order.
 QStringList fieldNames();
+
+// The first of the fields above that a table whose columns are named `columns` lacks (its
+// columns may come in any order, and others may stand beside them), or empty when it has all.
+QString missingField(const QStringList& columns);
 
 // One film as the catalogue stores it. `media` is the media name, under which the film's
 // picture and clip lie in the media folder; `description` breaks lines with CR LF.

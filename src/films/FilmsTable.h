@@ -12,10 +12,9 @@ inline const QString kTitleIndex = QStringLiteral("NameID");
 inline db::TableDef tableDefinition() {
     db::TableDef def;
     def.name = kTableName;
-    def.fields = {{kTitleField, kTitleWidth},
-                  {kGenreField, kGenreWidth},
-                  {kMediaField, kMediaNameWidth},
-                  {kDescriptionField, kDescriptionWidth}};
+    for (const FieldInfo& field : catalogueFields()) {
+        def.fields.push_back({field.stored, field.width});
+    }
     def.indexes = {{kTitleIndex, kTitleField}};
     def.filterFields = {kGenreField};
     return def;

@@ -375,7 +375,7 @@ bool looksLikeCollection(const QString& path, const QByteArray& head) {
     if (head.startsWith("PK\x03\x04")) {
         return true;
     }
-    const QByteArray start = (head.startsWith(kUtf8Bom) ? head.mid(3) : head).trimmed();
+    const QByteArray start = withoutByteOrderMark(head).trimmed();
     if (!start.startsWith('<')) {
         return false;
     }

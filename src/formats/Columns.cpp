@@ -1,5 +1,7 @@
 #include "formats/Columns.h"
 
+#include "films/Film.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <array>
@@ -12,13 +14,10 @@ struct RoleNames {
     std::array<const char*, 9> names; // lower case; unused slots are null
 };
 
-// The header names accepted for each role. The first is the one exports write.
-const std::array<RoleNames, 7> kRoleNames = {{
-    {Role::Title, {"title", "name", "film", "название", "фильм", "заглавие", "наименование"}},
-    {Role::Genre, {"genre", "ganre", "жанр", "жанры"}},
-    {Role::Media, {"media", "media name", "img", "медиа", "имя файла", "имя медиа"}},
-    {Role::Description,
-     {"description", "info", "plot", "plot summary", "описание", "сюжет", "аннотация"}},
+// The catalogue's fields are the first roles, in the table's order: their names are in the
+// films domain's table of fields. These are the header names of the other roles; the first is
+// the one exports write.
+const std::array<RoleNames, 3> kRoleNames = {{
     {Role::Picture,
      {"picture", "cover", "image", "poster", "картинка", "обложка", "постер", "изображение"}},
     {Role::Video, {"video", "clip", "видео", "ролик", "клип"}},
@@ -29,15 +28,18 @@ void checkRoles(const std::vector<Role>& roles) {
     for (size_t i = 0; i < roles.size(); ++i) {
         for (size_t k = i + 1; k < roles.size(); ++k) {
             if (roles[i] == roles[k] && roles[i] != Role::Ignored && roles[i] != Role::Extra) {
-                throw platform::Error(
-                    QStringLiteral("Two columns hold the %1").arg(roleName(roles[i])));
+                throw platform::Error(language::pick(QStringLiteral("Two columns hold the %1"),
+                                                     QStringLiteral("Два столбца содержат %1"))
+                                          .arg(roleName(roles[i])));
             }
         }
     }
     if (std::find(roles.begin(), roles.end(), Role::Title) == roles.end()) {
-        throw platform::Error(
+        throw platform::Error(language::pick(
             QStringLiteral("No column holds the title: name one \"title\" or \"Название\" in "
-                           "the header, or map the columns with --columns"));
+                           "the header, or map the columns with --columns"),
+            QStringLiteral("Ни в одном столбце нет названия: назовите столбец «Название» или "
+                           "«title» в заголовке или укажите столбцы с --columns")));
     }
 }
 
@@ -47,6 +49,12 @@ std::optional<Role> roleNamed(const QString& header) {
     const QString key = header.trimmed().toLower();
     if (key == QLatin1String("-")) {
         return Role::Ignored;
+    }
+    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (key == fields[i].key || fields[i].otherNames.contains(key)) {
+            return static_cast<Role>(i);
+        }
     }
     for (const RoleNames& entry : kRoleNames) {
         for (const char* name : entry.names) {
@@ -59,6 +67,10 @@ std::optional<Role> roleNamed(const QString& header) {
 }
 
 QString roleName(Role role) {
+    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+    if (static_cast<size_t>(role) < fields.size()) {
+        return fields[static_cast<size_t>(role)].key;
+    }
     for (const RoleNames& entry : kRoleNames) {
         if (entry.role == role) {
             return QString::fromUtf8(entry.names[0]);
@@ -68,8 +80,15 @@ QString roleName(Role role) {
 }
 
 const std::vector<Role>& exportedRoles() {
-    static const std::vector<Role> roles = {Role::Title,       Role::Genre,   Role::Media,
-                                            Role::Description, Role::Picture, Role::Video};
+    static const std::vector<Role> roles = [] {
+        std::vector<Role> all;
+        for (size_t i = 0; i < films::catalogueFields().size(); ++i) {
+            all.push_back(static_cast<Role>(i));
+        }
+        all.push_back(Role::Picture);
+        all.push_back(Role::Video);
+        return all;
+    }();
     return roles;
 }
 
@@ -116,7 +135,10 @@ std::vector<Role> rolesFromList(const QString& list) {
     for (const QString& name : list.split(QLatin1Char(','))) {
         const std::optional<Role> role = roleNamed(name);
         if (!role) {
-            throw platform::Error(QStringLiteral("Unknown column \"%1\" in --columns").arg(name));
+            throw platform::Error(
+                language::pick(QStringLiteral("Unknown column \"%1\" in --columns"),
+                               QStringLiteral("Неизвестный столбец «%1» в --columns"))
+                    .arg(name));
         }
         roles.push_back(*role);
     }

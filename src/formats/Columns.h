@@ -10,6 +10,7 @@
 // What a column of a table source (or a key of a JSON film) holds.
 // Comments become the description of a film that has none; Extra is a column the catalogue has
 // no field for (reported, or kept in the description with --keep-extra).
+// The first four are the catalogue's fields, in the order of films::catalogueFields().
 enum class Role { Title, Genre, Media, Description, Picture, Video, Comments, Extra, Ignored };
 
 // The role a header names, in English or Russian, letter case and surrounding spaces ignored

@@ -12,7 +12,6 @@ QString SourcePlace::text() const {
     return QStringLiteral("%1:%2:%3").arg(file).arg(line).arg(column);
 }
 
-QStringList tableValues(const Film& film) {
-    return films::rowFromRecord({film.title, film.genre, film.media, film.description},
-                                films::fieldNames());
+QStringList tableValues(const Film& film, const QStringList& columns) {
+    return films::rowFromRecord(film, columns);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "films/Film.h"
+
 #include <QByteArrayList>
 #include <QString>
 #include <QStringList>
@@ -16,11 +18,9 @@ struct ExtraValue {
     QString value;
 };
 
-struct Film {
-    QString title;
-    QString genre; // as the source writes it; several genres joined with "; "
-    QString media;
-    QString description;
+// The films domain's record (its genre as the source writes it, several joined with "; ") and
+// what the formats carry beside it: one film type for every reader and writer.
+struct Film : films::FilmRecord {
     QString picture;
     QString video;
     QString comments; // the description when there is none, else an extra value
@@ -71,5 +71,6 @@ public:
     virtual void end() = 0;
 };
 
-// The fields of the films table, in its order, from a film.
-QStringList tableValues(const Film& film);
+// The values of a film for a table whose columns are named `columns`, each found by its name
+// (a table made by another tool may order them otherwise, or hold others, which stay empty).
+QStringList tableValues(const Film& film, const QStringList& columns);

@@ -81,6 +81,21 @@ const Format* formatOfTarget(const QString& path) {
     return formatOfExtension(path, true);
 }
 
+QString formatChoices(bool written) {
+    QStringList names;
+    for (const Format& format : formats()) {
+        if (written ? format.isWritten() : bool(format.reader)) {
+            names << format.name;
+            for (const QString& extension : format.extensions) {
+                if (!names.contains(extension)) {
+                    names << extension;
+                }
+            }
+        }
+    }
+    return names.join(QStringLiteral(", "));
+}
+
 QString formatNames(bool written) {
     QStringList names;
     for (const Format& format : formats()) {

@@ -63,3 +63,7 @@ const Format* formatOfTarget(const QString& path);
 
 // The names of the formats that are read (or written), for help and messages: "csv, tsv, ...".
 QString formatNames(bool written);
+
+// Every name --format takes for a format that is read (or written): each format's name and its
+// other extensions, "tc, xml, json, ...". The help's lists of formats are these.
+QString formatChoices(bool written);

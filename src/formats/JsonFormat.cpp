@@ -1,10 +1,10 @@
 #include "formats/JsonFormat.h"
 
-#include "cli/Language.h"
 #include "formats/Columns.h"
 #include "formats/Formats.h"
 #include "formats/JsonPull.h"
 #include "formats/TextEncoding.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -30,9 +30,7 @@ JsonSource::JsonSource(const QString& path, const QString& name) : file_(path) {
                                   .arg(name, file_.errorString()));
     }
     size_ = file_.size();
-    if (file_.peek(kUtf8Bom.size()) == kUtf8Bom) {
-        file_.read(kUtf8Bom.size());
-    }
+    skipByteOrderMark(file_);
     parser_ = std::make_unique<JsonPull>(file_, name);
     const int start = parser_->next();
     if (start == '[') {
@@ -263,8 +261,7 @@ Format jsonFormat() {
     format.name = QStringLiteral("json");
     format.extensions = {QStringLiteral("json")};
     format.recognises = [](const QString&, const QByteArray& head) {
-        QByteArray start = head.startsWith(kUtf8Bom) ? head.mid(kUtf8Bom.size()) : head;
-        start = start.trimmed().left(1);
+        const QByteArray start = withoutByteOrderMark(head).trimmed().left(1);
         return start == "{" || start == "[";
     };
     format.reader = [](const QString& path, const QString& name, const ReadOptions&) {

@@ -1,7 +1,7 @@
 #include "formats/JsonPull.h"
 
-#include "cli/Language.h"
 #include "formats/TextEncoding.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "formats/TableText.h"
 
-#include "cli/Language.h"
+#include "messages/Language.h"
 #include "platform/core/Error.h"
 
 namespace {
@@ -225,8 +225,8 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
         encoding_ = *verdict.encoding;
     }
     const QByteArray head = file_.peek(kHeadSize);
-    if (encoding_ == Encoding::Utf8 && head.startsWith(kUtf8Bom)) {
-        file_.read(kUtf8Bom.size());
+    if (encoding_ == Encoding::Utf8) {
+        skipByteOrderMark(file_);
     }
     char delimiter = options.delimiter;
     if (delimiter == 0) {

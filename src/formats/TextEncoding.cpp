@@ -1,7 +1,7 @@
 #include "formats/TextEncoding.h"
 
-#include "cli/Language.h"
 #include "formats/Film.h"
+#include "messages/Language.h"
 #include "platform/core/Codepage.h"
 
 #include <cctype>
@@ -221,4 +221,14 @@ QString undecidedEncodingMessage(const QString& file, const EncodingVerdict& ver
                        "Windows-1251; укажите кодировку: --encoding utf-8 или "
                        "--encoding windows-1251")
             .arg(place, byte));
+}
+
+QByteArray withoutByteOrderMark(const QByteArray& bytes) {
+    return bytes.startsWith(kUtf8Bom) ? bytes.mid(kUtf8Bom.size()) : bytes;
+}
+
+void skipByteOrderMark(QIODevice& input) {
+    if (input.peek(kUtf8Bom.size()) == kUtf8Bom) {
+        input.read(kUtf8Bom.size());
+    }
 }

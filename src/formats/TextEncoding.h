@@ -34,5 +34,11 @@ std::optional<QString> decodeText(const QByteArray& bytes, Encoding encoding);
 
 using platform::kUtf8Bom;
 
+// Every reader passes over a UTF-8 byte order mark at the start of a file, here: the bytes after
+// one, or all of them when they begin with none...
+QByteArray withoutByteOrderMark(const QByteArray& bytes);
+// ...and reading past one at the device's position (nothing is read when there is none).
+void skipByteOrderMark(QIODevice& input);
+
 // The message for a text whose encoding could not be decided, naming its place.
 QString undecidedEncodingMessage(const QString& file, const EncodingVerdict& verdict);

@@ -4,6 +4,7 @@
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
+#include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 #include "platform/engine/TableReader.h"
@@ -282,9 +283,8 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
                                               QFile::ReadOther | QFile::ExeOther);
 
     const films::FieldPositions fields = films::FieldPositions::of(reader.fieldNames());
-    if (!fields.complete()) {
-        throw platform::Error(
-            QStringLiteral("%1 is not a films catalogue").arg(films::tableFileOf(catalogueFolder)));
+    if (const QString missing = films::missingField(reader.fieldNames()); !missing.isEmpty()) {
+        throw platform::Error(messages::missingField(catalogueFolder, missing));
     }
     SitePictures pictures(films::mediaFolderOf(catalogueFolder),
                           targetInfo.exists() ? targetInfo.filePath() : QString(), staging.path(),

@@ -1,4 +1,4 @@
-#include "cli/Language.h"
+#include "messages/Language.h"
 
 namespace language {
 
