@@ -122,6 +122,12 @@ void printToolReport(int films, const ToolReport& report) {
              againstBare(films, report.importCsv, report.bareInsert)));
     say(line(QStringLiteral("import from JSON"), report.importJson,
              againstBare(films, report.importJson, report.bareInsert)));
+    say(line(QStringLiteral("import from a GCstar collection"), report.importGcstar,
+             againstBare(films, report.importGcstar, report.bareInsert)));
+    say(line(QStringLiteral("import from an IMDb list"), report.importImdb,
+             againstBare(films, report.importImdb, report.bareInsert)));
+    say(line(QStringLiteral("import from a Letterboxd diary"), report.importLetterboxd,
+             againstBare(films, report.importLetterboxd, report.bareInsert)));
     say(QStringLiteral("  bare SQLite inserting the same rows (same indexes, rows read into memory "
                        "first): %1 (processor %2), peak memory %3 MB")
             .arg(formatDuration(report.bareInsert.seconds),

@@ -31,6 +31,10 @@ struct ToolReport {
     ToolFigures importCsv;
     ToolFigures exportJson;
     ToolFigures importJson;
+    // Other film catalogue programs' files of the same films (bench/OtherCatalogues.h).
+    ToolFigures importGcstar;
+    ToolFigures importImdb;
+    ToolFigures importLetterboxd;
     ToolFigures bareInsert;
 };
 void printToolReport(int films, const ToolReport& report);

@@ -10,6 +10,7 @@
 #include "BareBench.h"
 #include "CatalogueGenerator.h"
 #include "EngineBench.h"
+#include "OtherCatalogues.h"
 #include "Report.h"
 #include "ToolBench.h"
 #include "platform/core/Error.h"
@@ -207,6 +208,13 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importCsv = imported(QStringLiteral("films.csv"));
     report.exportJson = exported(QStringLiteral("films.json"));
     report.importJson = imported(QStringLiteral("films.json"));
+    // The same number of films from the files other catalogue programs write.
+    bench::writeGcstarCollection(scratch.filePath(QStringLiteral("films.gcs")), films);
+    report.importGcstar = imported(QStringLiteral("films.gcs"));
+    bench::writeImdbRatings(scratch.filePath(QStringLiteral("ratings.csv")), films);
+    report.importImdb = imported(QStringLiteral("ratings.csv"));
+    bench::writeLetterboxdDiary(scratch.filePath(QStringLiteral("diary.csv")), films);
+    report.importLetterboxd = imported(QStringLiteral("diary.csv"));
     report.bareInsert = bench::ToolFigures::fromText(runChild(
         options, films, folder, kBareInsertSide, scratch.filePath(QStringLiteral("bare"))));
     bench::printToolReport(films, report);

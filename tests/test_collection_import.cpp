@@ -378,7 +378,7 @@ void CollectionImportTest::refusesWithNothingWritten_data() {
                                      << "@/videos.xml:25:14: Opening and ending tag mismatch";
     QTest::newRow("not a collection of videos")
         << "not videos"
-        << "the collection is not of videos (type 2, videos are 3)";
+        << "a Tellico book collection: only film collections are read";
 }
 
 void CollectionImportTest::refusesWithNothingWritten() {

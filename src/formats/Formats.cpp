@@ -1,5 +1,8 @@
 #include "formats/Formats.h"
 
+#include "formats/ForeignFiles.h"
+#include "platform/core/Error.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,12 +12,16 @@ Format csvFormat();
 Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
+Format gcstarFormat();
+Format imdbFormat();
+Format letterboxdFormat();
 Format siteFormat();
 
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), jsonFormat(), csvFormat(), tsvFormat(), siteFormat(),
+        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(),
+        jsonFormat(),       csvFormat(),    tsvFormat(),  siteFormat(),
     };
     return all;
 }
@@ -52,6 +59,10 @@ const Format& formatOfSource(const QString& path) {
         if (format.reader && format.recognises && format.recognises(path, head)) {
             return format;
         }
+    }
+    // Before the extension is trusted: a .csv of another program's XML is that program's file.
+    if (const QString kind = unreadFileKind(path, head); !kind.isEmpty()) {
+        throw platform::Error(QStringLiteral("Cannot import \"%1\": it is %2").arg(path, kind));
     }
     if (const Format* byExtension = formatOfExtension(path, false)) {
         return *byExtension;

@@ -58,7 +58,9 @@ const std::vector<Format>& formats();
 const Format* formatNamed(const QString& name);
 
 // The format of a source to import: the first whose contents it recognises, else the one its
-// extension names, else CSV (whose delimiter the header line then shows).
+// extension names, else CSV (whose delimiter the header line then shows). Throws
+// platform::Error, saying what the file looks like, when it is recognised as another program's
+// file that no format reads (ForeignFiles.h).
 const Format& formatOfSource(const QString& path);
 
 // The format an export to `path` writes by its extension (a name ending in a slash is a folder:

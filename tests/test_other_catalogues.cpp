@@ -1,0 +1,239 @@
+// cinodex-catalogue importing the files of other film catalogue programs: what each film keeps
+// of what the other program brought (title, genres, description, cover; every other field
+// reported or kept), and the clear refusal of files it does not read. The fixtures in
+// tests/fixtures/other-catalogues were written by hand from the formats' public descriptions
+// (see the README there).
+
+#include "CatalogueToolHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output; // standard output and standard error
+};
+
+Run runTool(const QStringList& arguments) {
+    const tooltest::Run run = tooltest::runTool(arguments);
+    return {run.exitCode, run.out + run.err};
+}
+
+QString fixture(const QString& name) {
+    return QStringLiteral(CINODEX_TEST_FIXTURES "/other-catalogues/") + name;
+}
+
+const QString kBefore = QStringLiteral("Было||||key ok");
+
+} // namespace
+
+class OtherCataloguesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void importsWhatTheyBring_data();
+    void importsWhatTheyBring();
+    void refusesWithNothingWritten_data();
+    void refusesWithNothingWritten();
+
+private:
+    QString path(const QString& name) const { return dir_->filePath(name); }
+    // The fixture of that name; "absolute:" before it: a copy in the temporary folder whose
+    // covers are named by absolute paths.
+    QString source(const QString& name);
+    QString catalogue();
+
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+void OtherCataloguesTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+// A catalogue holding one film, imported from CSV.
+QString OtherCataloguesTest::catalogue() {
+    tooltest::writeFile(path(QStringLiteral("before.csv")), "title\nБыло\n");
+    const Run run = runTool({QStringLiteral("import"), QStringLiteral("--new"), path("c"),
+                             path(QStringLiteral("before.csv"))});
+    return run.exitCode == 0 ? path("c") : QString();
+}
+
+QString OtherCataloguesTest::source(const QString& name) {
+    const QString absolute = QStringLiteral("absolute:");
+    if (!name.startsWith(absolute)) {
+        return fixture(name);
+    }
+    const QString file = name.mid(absolute.size());
+    QByteArray bytes = tooltest::readFile(fixture(file));
+    bytes.replace("gcstar_pictures/", QFile::encodeName(fixture("gcstar_pictures/")));
+    tooltest::writeFile(path(file), bytes);
+    return path(file);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void OtherCataloguesTest::importsWhatTheyBring_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("pictures");
+
+    // GCstar: genres from the table's lines (those beyond the field's 50 characters reported);
+    // the synopsis as the description, the comment when there is none; the cover by a path
+    // relative to the collection or absolute; one cover that is nowhere, named.
+    const QStringList gcstarRows = {
+        kBefore,
+        "Солярис|Фантастика; Драма|Солярис|Психолог Крис Кельвин летит на станцию над океаном "
+        "Соляриса.|key ok",
+        "Сталкер|Фантастика; Приключения; Драма; Философская притча||Только комментарий & "
+        "ничего больше|key ok",
+        "Зеркало||||key ok",
+        "Без обложки|||Фильм без обложки|key ok",
+    };
+    const QStringList gcstarListed = {
+        "missing.jpg is not there",
+        "not imported: year (1 film), running time (1 film), director (2 films), country (1 "
+        "film), original title (1 film), seen (1 film), rating (1 film), cast (1 film), comments "
+        "(1 film), genre (1 film), release date (1 film), borrower (1 film)"};
+    QTest::newRow("GCstar, cover relative") << "films.gcs" << QStringList() << 1 << gcstarListed
+                                            << gcstarRows << QStringList{"Солярис.bmp"};
+    QTest::newRow("GCstar, cover absolute")
+        << "absolute:films.gcs" << QStringList() << 1 << gcstarListed << gcstarRows
+        << QStringList{"Солярис.bmp"};
+    QStringList gcstarKept = gcstarRows;
+    gcstarKept[1] =
+        "Солярис|Фантастика; Драма|Солярис|Психолог Крис Кельвин летит на станцию над "
+        "океаном Соляриса.\r\n\r\nГод: 1972\r\nПродолжительность: 167 мин.\r\nРежиссёр: "
+        "Андрей Тарковский\r\nСтрана: СССР\r\nОригинальное название: Solaris\r\n"
+        "Просмотрен: 1\r\nРейтинг: 9\r\nВ ролях: Наталья Бондарчук — Хари, Донатас "
+        "Банионис — Крис Кельвин\r\nКомментарии: Двухдисковое издание|key ok";
+    gcstarKept[2] = "Сталкер|Фантастика; Приключения; Драма; Философская притча||Только "
+                    "комментарий & ничего больше\r\n\r\nЖанр: Притча\r\nДата выхода: "
+                    "25/05/1979\r\nРежиссёр: Андрей Тарковский|key ok";
+    gcstarKept[4] = "Без обложки|||Фильм без обложки\r\n\r\nВыдан: Иванов|key ok";
+    QTest::newRow("GCstar, --keep-extra")
+        << "films.gcs" << QStringList{"--keep-extra"} << 1
+        << QStringList{"imported 4 films, 1 of 2 media files placed"} << gcstarKept
+        << QStringList{"Солярис.bmp"};
+
+    // IMDb and Letterboxd lists: title and IMDb's genres (joined as the catalogue writes them,
+    // those beyond the field reported), a list's description; year, director and the rest
+    // reported; a diary's rewatch taken once (a remake of the same title is another film).
+    QTest::newRow("IMDb ratings")
+        << "imdb-ratings.csv" << QStringList() << 0
+        << QStringList{"imported 3 films",
+                       "not imported: rating (3 films), rating date (3 films), url (3 films), "
+                       "title type (3 films), imdb rating (3 films), running time (3 films), "
+                       "year (3 films), imdb votes (3 films), release date (3 films), director "
+                       "(2 films), genre (1 film)"}
+        << QStringList{kBefore, "Солярис|Drama; Mystery; Sci-Fi|||key ok",
+                       "Сталкер|Drama; Sci-Fi; Adventure; Mystery; Thriller|||key ok",
+                       "Зеркало, или \"Белый день\"||||key ok"}
+        << QStringList();
+    QTest::newRow("IMDb list, kept")
+        << "imdb-list.csv" << QStringList{"--keep-extra"} << 0 << QStringList{"imported 2 films"}
+        << QStringList{kBefore,
+                       "Солярис|Drama; Mystery; Sci-Fi||Смотреть с субтитрами\r\n\r\nСсылка: "
+                       "https://www.imdb.com/title/tt0069293/\r\nТип: movie\r\nРейтинг IMDb: "
+                       "8.0\r\nПродолжительность: 167\r\nГод: 1972\r\nГолосов IMDb: "
+                       "95000\r\nДата выхода: 1972-03-20\r\nРежиссёр: Andrei Tarkovsky|key ok",
+                       "Иваново детство|Drama; War||Ссылка: "
+                       "https://www.imdb.com/title/tt0056111/\r\nТип: movie\r\nРейтинг IMDb: "
+                       "8.1\r\nПродолжительность: 95\r\nГод: 1962\r\nГолосов IMDb: "
+                       "40000\r\nДата выхода: 1962-04-06\r\nРежиссёр: Andrei Tarkovsky|key ok"}
+        << QStringList();
+    QTest::newRow("Letterboxd diary, a rewatch once")
+        << "letterboxd-diary.csv" << QStringList() << 0
+        << QStringList{"imported 3 films", "not imported: year (3 films), url (3 films), rating "
+                                           "(3 films), tags (1 film), watched date (3 films)"}
+        << QStringList{kBefore, "Солярис||||key ok", "Солярис||||key ok",
+                       "Сталкер, \"Зона\"||||key ok"}
+        << QStringList();
+    QTest::newRow("Letterboxd watchlist")
+        << "letterboxd-watchlist.csv" << QStringList() << 0
+        << QStringList{"imported 2 films", "not imported: year (2 films), url (2 films)"}
+        << QStringList{kBefore, "Андрей Рублёв||||key ok", "Ностальгия||||key ok"} << QStringList();
+}
+
+void OtherCataloguesTest::importsWhatTheyBring() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, pictures);
+    const QString folder = catalogue();
+    QVERIFY(!folder.isEmpty());
+    const Run run =
+        runTool(QStringList{"import", "--catalogue", folder} + options + QStringList{source(file)});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.output));
+    for (const QString& message : messages) {
+        QVERIFY2(run.output.contains(message), qPrintable(run.output));
+    }
+    QCOMPARE(tooltest::rowsOf(folder), rows);
+    QCOMPARE(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files), pictures);
+    for (const QString& picture : pictures) {
+        QCOMPARE(tooltest::bitmapBitCount(folder + QStringLiteral("/img/") + picture), 24);
+    }
+}
+
+// A damaged file is refused at its place; a file of another kind with what it looks like. The
+// catalogue is as it was either way.
+void OtherCataloguesTest::refusesWithNothingWritten_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("GCstar, cut off inside an item")
+        << "films-damaged.gcs"
+        << "@/films-damaged.gcs:45:3: Expected '>' or '/', but got '<'";
+    QTest::newRow("Letterboxd, a quote never closed")
+        << "letterboxd-damaged.csv"
+        << "@/letterboxd-damaged.csv:3:12: the quote that opens this field is never closed";
+    QTest::newRow("GCstar book collection")
+        << "books.gcs"
+        << "Cannot import \"@/books.gcs\": it is a GCstar book collection: only film collections "
+           "are read";
+    QTest::newRow("Tellico book collection")
+        << "books.tc.xml"
+        << "@/books.tc.xml:4:36: a Tellico book collection: only film collections are read";
+    QTest::newRow("Ant Movie Catalog's own catalogue")
+        << "catalogue.amc"
+        << "it is an Ant Movie Catalog catalogue: this format is not read";
+    QTest::newRow("Ant Movie Catalog's XML export")
+        << "amc-export.xml"
+        << "it is an Ant Movie Catalog XML export: this format is not read";
+    QTest::newRow("XML of no format read")
+        << "unknown.xml"
+        << "it is an XML file whose first element is <playlist>, which no format read here "
+           "begins with";
+}
+
+void OtherCataloguesTest::refusesWithNothingWritten() {
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    const QString folder = catalogue();
+    QVERIFY(!folder.isEmpty());
+    const QStringList before = tooltest::rowsOf(folder);
+    const int generation = tooltest::writeGeneration(folder);
+    const Run run = runTool({"import", "--catalogue", folder, source(file)});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    const QString expected = message.replace(QLatin1Char('@'), fixture(QString()).chopped(1));
+    QVERIFY2(run.output.contains(expected), qPrintable(run.output));
+    if (!file.endsWith(QLatin1String(".csv"))) {
+        QVERIFY2(!run.output.contains(QLatin1String("quote")), qPrintable(run.output));
+    }
+    QCOMPARE(tooltest::rowsOf(folder), before);
+    QCOMPARE(tooltest::writeGeneration(folder), generation);
+    QVERIFY(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(OtherCataloguesTest)
+#include "test_other_catalogues.moc"
