@@ -8,6 +8,7 @@
 #include "startup/Unit6.h"
 
 #include <QApplication>
+#include <QtGlobal>
 
 namespace Project1 {
 
@@ -33,7 +34,12 @@ void StartUp(const std::function<void(const char* step)>& trace) {
     // The order matters: every other window binds to the main window's data source.
     Form1 = new TForm1();
     step("Form1 created");
-    Form2 = new TForm2();
+    // The record editor is built hidden at start-up; CINODEX_BENCH_NO_EDITOR leaves it out so
+    // that bench/orca-speech-bench.sh can tell what a hidden editor costs a screen reader's
+    // speech. The main window checks for a missing editor before opening it.
+    if (!qEnvironmentVariableIsSet("CINODEX_BENCH_NO_EDITOR")) {
+        Form2 = new TForm2();
+    }
     step("Form2 created");
     Form3 = new TForm3();
     step("Form3 created");

@@ -24,68 +24,9 @@ done
 [ -e /usr/lib/speech-dispatcher-modules/sd_espeak-ng ] ||
     e2e_fail "speech-dispatcher's espeak-ng module is not installed (scripts/install-deps.sh)"
 
-helper_pids=()
-speech_pid_file=""
-stop_session() {
-    local status=$? pid
-    for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    if [ -n "$speech_pid_file" ] && [ -s "$speech_pid_file" ]; then
-        kill "$(cat "$speech_pid_file")" 2>/dev/null || true
-    fi
-    set +e # the status is handed on through $?
-    (exit "$status")
-    e2e_cleanup
-}
+# shellcheck source=tests/e2e/orca/session.sh
+source "$HERE/orca/session.sh"
 trap stop_session EXIT
-
-# With a window manager a window takes the focus when it is activated.
-e2e_focus() { e2e_input "activate window $1" windowactivate --sync "$1"; }
-
-# --- the session: accessibility bus, window manager, speech, Orca -----------------------------
-
-start_accessibility_bus() {
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
-    helper_pids+=($!)
-    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
-    e2e_wait 20 "the accessibility bus" bus_up
-}
-
-start_window_manager() {
-    openbox --sm-disable >>"$e2e_dir/openbox.log" 2>&1 &
-    helper_pids+=($!)
-    managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-    e2e_wait 20 "the window manager" managing
-}
-
-# speech-dispatcher of this test only: its own configuration, socket and log folder; espeak-ng
-# speaks into libao, whose null driver (chosen in a private home's .libao) plays nothing.
-start_speech() {
-    local conf="$e2e_dir/speech-conf" home="$e2e_dir/speech-home"
-    mkdir -p "$conf" "$home" "$e2e_dir/speech-log" "$e2e_dir/runtime/speech-dispatcher"
-    cp -r /etc/speech-dispatcher/. "$conf/"
-    sed -i -e '/^ *AudioOutputMethod/d' -e '/^ *DefaultModule/d' "$conf/speechd.conf"
-    printf 'AudioOutputMethod "libao"\nDefaultModule espeak-ng\n' >>"$conf/speechd.conf"
-    echo default_driver=null >"$home/.libao"
-    speech_socket="$e2e_dir/runtime/speech-dispatcher/speechd.sock"
-    speech_pid_file="$e2e_dir/speech.pid"
-    HOME="$home" speech-dispatcher -d -C "$conf" -c unix_socket -S "$speech_socket" -t 0 \
-        -P "$speech_pid_file" -L "$e2e_dir/speech-log" >>"$e2e_dir/speech.log" 2>&1
-    e2e_wait 20 "speech-dispatcher's socket" test -S "$speech_socket"
-}
-
-# Orca with default settings but for the line-buffered debug log (orca-customizations.py).
-start_orca() {
-    local prefs="$e2e_dir/orca-prefs"
-    mkdir -p "$prefs"
-    cp "$HERE/orca/orca-customizations.py" "$prefs/"
-    orca_log="$e2e_dir/orca-debug.log"
-    XDG_RUNTIME_DIR="$e2e_dir/runtime" SPEECHD_ADDRESS="unix_socket:$speech_socket" \
-        HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
-        orca -u "$prefs" --debug-file "$orca_log" --replace >>"$e2e_dir/orca.log" 2>&1 &
-    helper_pids+=($!)
-    orca_started() { grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; }
-    e2e_wait 40 "Orca to start" orca_started
-}
 
 # --- what Orca said ---------------------------------------------------------------------------
 

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Key-to-speech time under the screen reader Orca: how long after a key in the main title list a
+# blind user hears the new title, and how many accessibility events one move sends. Runs the
+# same desktop as tests/e2e/orca.sh (Xvfb, openbox, speech-dispatcher into a null output, Orca;
+# tests/e2e/orca/session.sh) twice: with the record editor built hidden at start-up, as the
+# program always does, and without it (CINODEX_BENCH_NO_EDITOR=1, a switch only this benchmark
+# uses). Also gives start-up time with Orca running: from launch to Orca saying the first title.
+#
+# The key time is taken just before xdotool presses the key; the speech time is the timestamp
+# Orca writes on its "SPEECH OUTPUT:" line (both in UTC, same clock). Each move waits for Orca
+# to fall silent before the next, so one move's speech is never queued behind another's.
+#
+#     CINODEX_PROGRAM=build/src/cinodex CINODEX_SAMPLE=build/sample bash bench/orca-speech-bench.sh [MOVES]
+set -euo pipefail
+
+if [ -z "${E2E_IN_SESSION:-}" ]; then
+    exec env E2E_IN_SESSION=1 TZ=UTC dbus-run-session -- bash "$0" "$@"
+fi
+export TZ=UTC
+
+moves=${1:-30}
+E2E_NAME=orca-speech-bench
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/harness.sh
+source "$here/../tests/e2e/harness.sh"
+# shellcheck source=tests/e2e/orca/session.sh
+source "$here/../tests/e2e/orca/session.sh"
+trap stop_session EXIT
+
+# Seconds since midnight (UTC) of now, and of an Orca log line's "HH:MM:SS.ffffff - " stamp.
+now_of_day() { date +%H:%M:%S.%N | awk -F: '{ printf "%.6f\n", $1 * 3600 + $2 * 60 + $3 }'; }
+stamp_of_day() { awk -F' - ' '{ split($1, t, ":"); printf "%.6f\n", t[1] * 3600 + t[2] * 60 + t[3] }'; }
+
+# Waits until Orca's log has stood still for 0.6 s.
+log_settles() {
+    local deadline=$((SECONDS + 15)) size last="" still=0
+    while ((still < 6 && SECONDS < deadline)); do
+        size=$(stat -c %s "$orca_log")
+        if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
+        last=$size
+        sleep 0.1
+    done
+}
+
+# first_speech_of MARK TEXT: the stamp (seconds of day) of Orca's first utterance after byte MARK
+# of its log that holds TEXT; empty while there is none.
+first_speech_of() {
+    tail -c +$(($1 + 1)) "$orca_log" | grep -F "SPEECH OUTPUT: " | grep -F -m1 -- "$2" | stamp_of_day
+}
+
+# Events the program sent, as Orca's event manager received them, after byte MARK of its log.
+events_since() { tail -c +$(($1 + 1)) "$orca_log" | grep -c '^[0-9:.]* - EVENT MANAGER: [a-z]*:' || true; }
+text_events_since() {
+    tail -c +$(($1 + 1)) "$orca_log" | grep -c '^[0-9:.]* - EVENT MANAGER: object:text-' || true
+}
+
+# The kinds of those events and how many of each, "N:kind" on one line.
+kinds_since() {
+    tail -c +$(($1 + 1)) "$orca_log" | sed -n 's/^[0-9:.]* - EVENT MANAGER: \([a-z]*:[a-z:-]*\) for.*/\1/p' |
+        sort | uniq -c | awk '{ printf "%s:%s ", $1, $2 }'
+}
+
+# median_p95: of the numbers on stdin, "median p95" (nearest rank).
+median_p95() {
+    sort -g | awk '{ v[NR] = $1 } END {
+        m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+        r = int(0.95 * NR + 0.999); if (r < 1) r = 1
+        printf "%.3f %.3f\n", m, v[r] }'
+}
+
+# run_variant LABEL [VAR=value...]: start-up and MOVES moves in the title list, with the program
+# started with the given environment.
+run_variant() {
+    local label=$1 mark t0 first i key index latencies events texts
+    shift
+    E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@")
+    log_settles
+    mark=$(stat -c %s "$orca_log")
+    t0=$(now_of_day)
+    e2e_start_program
+    spoken() { [ -n "$(first_speech_of "$mark" "${titles[0]}")" ]; }
+    e2e_wait 60 "Orca to say the first title" spoken
+    first=$(first_speech_of "$mark" "${titles[0]}")
+    printf '%s start-up: launch to the first title spoken %.3f s\n' "$label" "$(echo "$first - $t0" | bc)"
+
+    latencies="$e2e_dir/$label.latency"
+    events="$e2e_dir/$label.events"
+    texts="$e2e_dir/$label.text-events"
+    rm -f "$latencies" "$events" "$texts"
+    index=0
+    for ((i = 0; i < moves; i++)); do
+        # Down through the first films, then Up again: every move changes the current film.
+        if (((i / span) % 2 == 0)); then key=Down index=$((index + 1)); else key=Up index=$((index - 1)); fi
+        log_settles
+        mark=$(stat -c %s "$orca_log")
+        t0=$(now_of_day)
+        xdotool key "$key"
+        spoken() { [ -n "$(first_speech_of "$mark" "${titles[$index]}")" ]; }
+        e2e_wait 20 "Orca to say \"${titles[$index]}\" after $key" spoken
+        echo "$(first_speech_of "$mark" "${titles[$index]}") - $t0" | bc >>"$latencies"
+        log_settles
+        kinds_since "$mark" >"$e2e_dir/$label.kinds"
+        events_since "$mark" >>"$events"
+        text_events_since "$mark" >>"$texts"
+    done
+    read -r median p95 < <(median_p95 <"$latencies")
+    printf '%s key-to-speech over %d moves: median %.3f s, p95 %.3f s, min %.3f s, max %.3f s\n' \
+        "$label" "$moves" "$median" "$p95" "$(sort -g "$latencies" | head -1)" \
+        "$(sort -g "$latencies" | tail -1)"
+    printf '%s events per move (as Orca received them): median %s, of them text events: median %s\n' \
+        "$label" "$(median_p95 <"$events" | cut -d' ' -f1)" "$(median_p95 <"$texts" | cut -d' ' -f1)"
+    echo "$label events of the last move, by kind: $(cat "$e2e_dir/$label.kinds")"
+    e2e_stop_program
+}
+
+e2e_start_x
+e2e_copy_program
+start_accessibility_bus
+start_window_manager
+start_speech
+start_orca
+E2E_SESSION_BUS=1
+mapfile -t titles < <(e2e_sql 'SELECT Name FROM Films ORDER BY Name__key, rowid')
+span=$((${#titles[@]} - 1))
+((span > 15)) && span=15
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
+run_variant editor-created
+run_variant no-editor CINODEX_BENCH_NO_EDITOR=1
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
