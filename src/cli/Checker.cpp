@@ -74,7 +74,9 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
         }
         named.insert(place.pictureName());
         named.insert(place.clipName());
-        if (!QFileInfo::exists(place.picture)) {
+        // A folder, a pipe or a device where the picture should be is no picture at all, as the
+        // window treats it: listed as missing, not as damaged.
+        if (!QFileInfo(place.picture).isFile()) {
             result.missingPictures
                 << describe(title, language::pick(QStringLiteral("picture %1 is missing"),
                                                   QStringLiteral("нет картинки %1"))
@@ -85,7 +87,7 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
                                                   QStringLiteral("картинка %1 повреждена"))
                                        .arg(place.picture));
         }
-        if (QFileInfo::exists(place.clip) && !isAviClip(place.clip)) {
+        if (QFileInfo(place.clip).isFile() && !isAviClip(place.clip)) {
             result.damagedClips << describe(
                 title, language::pick(QStringLiteral("clip %1 is not an AVI clip"),
                                       QStringLiteral("клип %1 - не клип AVI"))

@@ -173,9 +173,12 @@ class Page:
             const p = new URLSearchParams(location.hash.slice(1));
             return {film: p.get('film'), genre: p.get('genre'), n: p.get('n')};""")
 
-    def wait_address(self, title):
-        browser.wait_for(self.driver, "return new URLSearchParams(location.hash.slice(1))"
-                         ".get('film') === " + json.dumps(title), what=f"the address of {title!r}")
+    def wait_address(self, title, genre=None):
+        """Waits until the address names `title` and the genre chosen (none for all genres)."""
+        browser.wait_for(self.driver, "const p = new URLSearchParams(location.hash.slice(1));"
+                         "return p.get('film') === " + json.dumps(title) +
+                         " && p.get('genre') === " + json.dumps(genre),
+                         what=f"the address of {title!r} in {genre!r}")
         return self.address()
 
     def open_at(self, site, fragment):
@@ -184,16 +187,22 @@ class Page:
                          what="the list")
 
     def nearest_title(self, catalogue, text):
-        """The title the catalogue itself finds for `text`: the first whose key is not below it
-        (the last title past the end)."""
-        wanted = "".join(map(chr, self.js("return CINODEX.key(arguments[0])", text.strip())))
+        """The title the catalogue itself finds for `text`: the first whose search key is not
+        below the key the engine gives `text` as a title (the last title past the end)."""
+        scratch = tempfile.mkdtemp(prefix="cinodex-key-")
+        try:
+            source = os.path.join(scratch, "text.tsv")
+            with open(source, "w", encoding="utf-8") as f:
+                f.write(f"Name\tGanre\tImg\tInfo\n{text.strip()}\t\t\t\n")
+            run_tool("import", "--new", os.path.join(scratch, "base"), source)
+            with sqlite3.connect(f"file:{scratch}/base/Films.db?mode=ro", uri=True) as db:
+                wanted = primary(db.execute("SELECT Name__key FROM Films").fetchone()[0])
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
         with sqlite3.connect(f"file:{catalogue}/Films.db?mode=ro", uri=True) as db:
-            found = db.execute("SELECT Name FROM Films WHERE Name__key >= ? ORDER BY Name__key, "
-                               "rowid LIMIT 1", (wanted,)).fetchone()
-            if found:
-                return found[0]
-            return db.execute("SELECT Name FROM Films ORDER BY Name__key DESC, rowid DESC "
-                              "LIMIT 1").fetchone()[0]
+            rows = db.execute("SELECT Name, Name__key FROM Films ORDER BY Name__key, rowid")
+            titles = [(name, primary(key)) for name, key in rows]
+        return next((name for name, key in titles if key >= wanted), titles[-1][0])
 
     def notice(self):
         return self.js("const n = document.getElementById('notice');"
@@ -389,7 +398,7 @@ class SampleSite(SiteCase):
                                  if expected_genre else chosen.text == "Все жанры", True)
                 notice = self.page.notice()
                 self.assertEqual(bool(notice), missing, notice)
-                address = self.page.wait_address(expected)
+                address = self.page.wait_address(expected, expected_genre)
                 self.assertEqual(address["genre"], expected_genre)
 
     def test_type_ahead_in_the_list(self):

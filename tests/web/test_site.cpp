@@ -128,8 +128,9 @@ void TestSite::writesTheSiteInTitleOrder() {
     // The catalogue's Russian order: Ё read as Е ("Ёжик" before "Елка"), letter case aside,
     // Cyrillic before Latin; a picture's media name with the size it is shown at.
     const QByteArray list = fileBytes(site.filePath(QStringLiteral("data/l0.js")));
-    QCOMPARE(list, QStringLiteral("CINODEX.list(0,[[\"Ёжик в тумане\",0,\"hedgehog\",640,213],[\"Елка\",1],"
-                                  "[\"жук\",1,\"hedgehog\",640,213],[\"Alien\",2]]);\n")
+    QCOMPARE(list, QStringLiteral(
+                       "CINODEX.list(0,[[\"Ёжик в тумане\",0,\"hedgehog\",640,213],[\"Елка\",1],"
+                       "[\"жук\",1,\"hedgehog\",640,213],[\"Alien\",2]]);\n")
                        .toUtf8());
     const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(index.contains("\"genres\":[[\"мультфильм\",1],[\"комедия\",2],[\"фантастика\",1]]"),

@@ -213,11 +213,11 @@ private:
                 bytes.replace("{{DESCRIPTION}}", htmlEscaped(pageDescription(title)).toUtf8());
                 // The first films and their descriptions are wanted at once: asked for beside
                 // the index rather than after it.
-                bytes.replace("{{PRELOAD}}",
-                              films_ == 0 ? QByteArray()
-                                          : "<link rel=\"preload\" href=\"data/l0.js\" "
-                                            "as=\"script\">\n<link rel=\"preload\" "
-                                            "href=\"data/d0.js\" as=\"script\">\n");
+                bytes.replace("{{PRELOAD}}", films_ == 0
+                                                 ? QByteArray()
+                                                 : "<link rel=\"preload\" href=\"data/l0.js\" "
+                                                   "as=\"script\">\n<link rel=\"preload\" "
+                                                   "href=\"data/d0.js\" as=\"script\">\n");
             }
             writeFile(folder.filePath(name), bytes);
         }
