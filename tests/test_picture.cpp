@@ -545,8 +545,8 @@ void TestPicture::importRefusesWhatItCannotDecode_data() {
 void TestPicture::importRefusesWhatItCannotDecode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    const QString path = bytes.isEmpty() ? dir_.filePath(QStringLiteral("missing.png"))
-                                         : writeTemp(dir_, bytes);
+    const QString path =
+        bytes.isEmpty() ? dir_.filePath(QStringLiteral("missing.png")) : writeTemp(dir_, bytes);
     QCOMPARE(platform::pictureHeaderProblem(path), reason);
     try {
         platform::decodePicture(path);

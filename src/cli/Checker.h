@@ -24,7 +24,7 @@ struct CheckResult {
 
 // Checks the catalogue in `catalogueFolder`: the file's integrity, the index keys against the
 // titles (rewritten with fixKeys, after which they count as well), and the media folder against
-// the records, and every value for valid UTF-8. A film without a clip is no problem (clips are optional); a film whose media
-// name is set and whose picture is missing is. Throws platform::Error when the catalogue cannot
-// be opened.
+// the records, and every value for valid UTF-8. A film without a clip is no problem (clips are
+// optional); a film whose media name is set and whose picture is missing is. Throws platform::Error
+// when the catalogue cannot be opened.
 CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys);

@@ -57,7 +57,7 @@ struct ImportResult {
     // Values of kinds met after kMostCountedExtraKinds others: counted, not named.
     std::int64_t uncountedExtras = 0;
     bool written = false; // the catalogue file was written to
-    QString upgradeNote; // an older catalogue was upgraded before the rows went in
+    QString upgradeNote;  // an older catalogue was upgraded before the rows went in
 };
 
 // Opens one source file; throws platform::Error when it cannot be read.

@@ -5,9 +5,9 @@
 
 #include <QFileInfo>
 #include <QImageReader>
-#include <cerrno>
 #include <QtEndian>
 #include <array>
+#include <cerrno>
 
 namespace platform {
 
