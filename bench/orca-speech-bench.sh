@@ -31,17 +31,6 @@ trap stop_session EXIT
 now_of_day() { date +%H:%M:%S.%N | awk -F: '{ printf "%.6f\n", $1 * 3600 + $2 * 60 + $3 }'; }
 stamp_of_day() { awk -F' - ' '{ split($1, t, ":"); printf "%.6f\n", t[1] * 3600 + t[2] * 60 + t[3] }'; }
 
-# Waits until Orca's log has stood still for 0.6 s.
-log_settles() {
-    local deadline=$((SECONDS + 15)) size last="" still=0
-    while ((still < 6 && SECONDS < deadline)); do
-        size=$(stat -c %s "$orca_log")
-        if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
-        last=$size
-        sleep 0.1
-    done
-}
-
 # first_speech_of MARK TEXT: the stamp (seconds of day) of Orca's first utterance after byte MARK
 # of its log that holds TEXT; empty while there is none.
 first_speech_of() {
@@ -74,7 +63,7 @@ run_variant() {
     local label=$1 mark t0 first i key index latencies events texts
     shift
     E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@")
-    log_settles
+    speech_settles
     mark=$(stat -c %s "$orca_log")
     t0=$(now_of_day)
     e2e_start_program
@@ -91,14 +80,14 @@ run_variant() {
     for ((i = 0; i < moves; i++)); do
         # Down through the first films, then Up again: every move changes the current film.
         if (((i / span) % 2 == 0)); then key=Down index=$((index + 1)); else key=Up index=$((index - 1)); fi
-        log_settles
+        speech_settles
         mark=$(stat -c %s "$orca_log")
         t0=$(now_of_day)
         xdotool key "$key"
         spoken() { [ -n "$(first_speech_of "$mark" "${titles[$index]}")" ]; }
         e2e_wait 20 "Orca to say \"${titles[$index]}\" after $key" spoken
         echo "$(first_speech_of "$mark" "${titles[$index]}") - $t0" | bc >>"$latencies"
-        log_settles
+        speech_settles
         kinds_since "$mark" >"$e2e_dir/$label.kinds"
         events_since "$mark" >>"$events"
         text_events_since "$mark" >>"$texts"

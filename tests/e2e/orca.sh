@@ -45,17 +45,6 @@ expect_said() {
     e2e_log "ok: $context: Orca said \"$text\""
 }
 
-# Waits until Orca's log has stood still for 0.6 s: what a step makes it say is all said.
-speech_settles() {
-    local deadline=$((SECONDS + 15)) size last="" still=0
-    while ((still < 6 && SECONDS < deadline)); do
-        size=$(stat -c %s "$orca_log")
-        if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
-        last=$size
-        sleep 0.1
-    done
-}
-
 # expect_said_once TEXT CONTEXT: Orca says TEXT, and once only (as a whole utterance or its start).
 expect_said_once() {
     local text=$1 context=$2 times

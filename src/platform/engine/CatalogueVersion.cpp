@@ -44,25 +44,6 @@ void computeKey(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_text(context, key.constData(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
 }
 
-// The table's indexes, dropped and later made again from all keys at once: re-keying every
-// record through them would insert each key at a place of its own.
-QStringList dropIndexes(sqlite3* connection, const QString& tableName) {
-    QStringList names;
-    QStringList statements;
-    sqlite::Statement indexes(connection,
-                              QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = "
-                                             "'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
-    indexes.bind(1, tableName);
-    while (indexes.step()) {
-        names << indexes.text(0);
-        statements << indexes.text(1);
-    }
-    for (const QString& name : names) {
-        sqlite::exec(connection, QStringLiteral("DROP INDEX %1").arg(sqlite::quoted(name)));
-    }
-    return statements;
-}
-
 void rekey(TableFile& file) {
     sqlite3* connection = file.connection();
     const TableColumns& columns = file.columns();
@@ -78,7 +59,9 @@ void rekey(TableFile& file) {
     if (sets.isEmpty()) {
         return;
     }
-    const QStringList indexes = dropIndexes(connection, file.tableName());
+    // Re-keying every record through the indexes would insert each key at a place of its own:
+    // they are dropped and made again from all keys at once.
+    const QStringList indexes = sqlite::dropIndexes(connection, file.tableName());
     sqlite::exec(connection, QStringLiteral("UPDATE %1 SET %2")
                                  .arg(file.quotedTable(), sets.join(QStringLiteral(", "))));
     for (const QString& index : indexes) {

@@ -122,20 +122,7 @@ QStringList setIndexesAsideWhenEmpty(sqlite3* connection, const QString& tableNa
     if (!empty) {
         return {};
     }
-    QStringList names;
-    QStringList statements;
-    sqlite::Statement indexes(connection,
-                              QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = "
-                                             "'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
-    indexes.bind(1, tableName);
-    while (indexes.step()) {
-        names << indexes.text(0);
-        statements << indexes.text(1);
-    }
-    for (const QString& name : names) {
-        sqlite::exec(connection, QStringLiteral("DROP INDEX %1").arg(sqlite::quoted(name)));
-    }
-    return statements;
+    return sqlite::dropIndexes(connection, tableName);
 }
 
 } // namespace

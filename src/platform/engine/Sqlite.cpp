@@ -112,4 +112,20 @@ QString globPrefix(const QString& prefix) {
     return pattern + QLatin1Char('*');
 }
 
+QStringList dropIndexes(sqlite3* connection, const QString& tableName) {
+    QStringList names;
+    QStringList statements;
+    Statement indexes(connection, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = "
+                                                 "'index' AND tbl_name = ?1 AND sql IS NOT NULL"));
+    indexes.bind(1, tableName);
+    while (indexes.step()) {
+        names << indexes.text(0);
+        statements << indexes.text(1);
+    }
+    for (const QString& name : names) {
+        exec(connection, QStringLiteral("DROP INDEX %1").arg(quoted(name)));
+    }
+    return statements;
+}
+
 } // namespace db::sqlite

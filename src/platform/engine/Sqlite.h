@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <sqlite3.h>
 
@@ -43,6 +44,11 @@ private:
 // Throws platform::Error with SQLite's message for this connection.
 [[noreturn]] void fail(sqlite3* connection, const QString& what);
 void exec(sqlite3* connection, const QString& sql);
+
+// Drops every index of the table and returns the CREATE INDEX statements that make them again:
+// an index built from all its keys at once, after a bulk write, is several times faster than
+// one that takes each key at a place of its own.
+QStringList dropIndexes(sqlite3* connection, const QString& tableName);
 
 // GLOB pattern matching every text that begins with `prefix` (its own wildcards taken
 // literally), letter case counting.

@@ -68,3 +68,14 @@ start_orca() {
     orca_started() { grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; }
     e2e_wait 40 "Orca to start" orca_started
 }
+
+# Waits until Orca's log has stood still for 0.6 s: what a step made it say is all said.
+speech_settles() {
+    local deadline=$((SECONDS + 15)) size last="" still=0
+    while ((still < 6 && SECONDS < deadline)); do
+        size=$(stat -c %s "$orca_log")
+        if [ "$size" = "$last" ]; then still=$((still + 1)); else still=0; fi
+        last=$size
+        sleep 0.1
+    done
+}
