@@ -64,9 +64,11 @@ QString faultOf(const msg::Entry& entry) {
         if (english.trimmed().isEmpty()) {
             return QStringLiteral("no English text");
         }
-        // A Russian word in quotes is a name the user types (a column header), not a text.
+        // A Russian word in quotes is a name the user types (a column header), and a letter on
+        // its own is named (Ё with Е): neither is a text left untranslated.
         QString unquoted = english;
-        unquoted.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|«[^»]*»")));
+        unquoted.remove(QRegularExpression(
+            QStringLiteral("\"[^\"]*\"|«[^»]*»|(?<!\\p{L})\\p{Cyrillic}(?!\\p{L})")));
         if (hasCyrillic(unquoted)) {
             return QStringLiteral("Cyrillic in the English text: ") + english;
         }
@@ -201,6 +203,37 @@ private slots:
                            "\"Title\""));
         QCOMPARE(msg::text<msg::Id::MoreValuesOfOtherKinds>(7),
                  QStringLiteral("7 more values of other kinds"));
+    }
+
+    // Reasons that reach the companion in English from the platform layer, the system and the
+    // libraries, inside the companion's own lines.
+    void passedThroughTextsTakeTheRunsLanguage_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("russian");
+        QTest::newRow("platform, system reason inside")
+            << "cinodex-catalogue: Cannot create file \"/x/out.csv\". Permission denied"
+            << "cinodex-catalogue: Не удаётся создать файл «/x/out.csv». Отказано в доступе";
+        QTest::newRow("the longer reason first")
+            << "a.zip: Read error: No such file or directory"
+            << "a.zip: ошибка чтения: Нет такого файла или папки";
+        QTest::newRow("two reasons on one line") << "Not a regular file; Is a directory"
+                                                 << "Не обычный файл; Это папка";
+        QTest::newRow("XML reason after the place")
+            << "videos.xml:25:14: Opening and ending tag mismatch."
+            << "videos.xml:25:14: Открывающий и закрывающий теги не совпадают.";
+        QTest::newRow("unknown text stays") << "something else entirely"
+                                            << "something else entirely";
+        QTest::newRow("a file name with a placeholder in it")
+            << "Cannot open \"/tmp/%1 and %2\""
+            << "Не удаётся открыть «/tmp/%1 and %2»";
+    }
+    void passedThroughTextsTakeTheRunsLanguage() {
+        QFETCH(QString, line);
+        QFETCH(QString, russian);
+        language::choose(QStringLiteral("en"));
+        QCOMPARE(msg::passedThrough(line), line);
+        language::choose(QStringLiteral("ru"));
+        QCOMPARE(msg::passedThrough(line), russian);
     }
 
     // No text of the companion goes around the catalogue: no language::pick or language::count

@@ -35,12 +35,14 @@ struct UsageError {
     QString message;
 };
 
+// Every line the companion prints may carry a reason from the platform layer or the system,
+// which speak English: passedThrough gives those their Russian form in a Russian run.
 void say(const QString& text) {
-    platform::writeToStandardError((text + QLatin1Char('\n')).toUtf8());
+    platform::writeToStandardError((msg::passedThrough(text) + QLatin1Char('\n')).toUtf8());
 }
 
 void print(const QString& text) {
-    platform::writeToStandardOutput((text + QLatin1Char('\n')).toUtf8());
+    platform::writeToStandardOutput((msg::passedThrough(text) + QLatin1Char('\n')).toUtf8());
 }
 
 // Parses a command's options; --help prints the help and gives false.

@@ -2,6 +2,7 @@
 
 #include "messages/Language.h"
 
+#include <QRegularExpression>
 #include <vector>
 
 namespace msg {
@@ -40,7 +41,68 @@ QString filled(std::string_view pattern, const std::vector<QString>& arguments) 
     return result;
 }
 
+// The entries of PlatformTexts.inc, in their order there.
+constexpr Id kPassedThrough[] = {
+#define CINODEX_MESSAGE(name, english, russian) Id::name,
+#define CINODEX_PLURAL(name, englishOne, englishMany, russianOne, russianFew, russianMany) Id::name,
+#include "messages/PlatformTexts.inc"
+#undef CINODEX_MESSAGE
+#undef CINODEX_PLURAL
+};
+
+struct PassedThroughText {
+    QRegularExpression english;
+    Id id;
+};
+
+// An English text as a pattern: its placeholders match any text, the last one all the rest.
+QRegularExpression patternOf(const QString& english) {
+    static const QRegularExpression placeholder(QStringLiteral("%\\d\\d?"));
+    QString pattern;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator found = placeholder.globalMatch(english);
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        pattern += QRegularExpression::escape(english.mid(from, match.capturedStart() - from));
+        pattern += found.hasNext() ? QStringLiteral("(.+?)") : QStringLiteral("(.+)");
+        from = match.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(english.mid(from));
+    return QRegularExpression(pattern);
+}
+
+const std::vector<PassedThroughText>& passedThroughTexts() {
+    static const std::vector<PassedThroughText> texts = [] {
+        std::vector<PassedThroughText> all;
+        for (const Id id : kPassedThrough) {
+            all.push_back({patternOf(englishText(id)), id});
+        }
+        return all;
+    }();
+    return texts;
+}
+
 } // namespace
+
+QString passedThrough(const QString& text) {
+    if (!language::russian()) {
+        return text;
+    }
+    QString result = text;
+    for (const PassedThroughText& known : passedThroughTexts()) {
+        QRegularExpressionMatch match = known.english.match(result);
+        while (match.hasMatch()) {
+            std::vector<QString> arguments;
+            for (int i = 1; i <= match.lastCapturedIndex(); ++i) {
+                arguments.push_back(match.captured(i));
+            }
+            const QString russian = filled(entry(known.id).russian[0], arguments);
+            result.replace(match.capturedStart(), match.capturedLength(), russian);
+            match = known.english.match(result, match.capturedStart() + russian.size());
+        }
+    }
+    return result;
+}
 
 int englishForm(std::int64_t n) {
     return n == 1 ? 0 : 1;

@@ -83,6 +83,11 @@ QString format(Id id, std::initializer_list<QString> arguments);
 // The form of a plural for n, in the language of the run, filled in with n and the arguments.
 QString formatCount(Id id, std::int64_t n, std::initializer_list<QString> arguments);
 
+// A text the companion prints, with what reached it in English from below (the platform layer's
+// errors, the system's, Qt's, SQLite's and libzip's reasons, PlatformTexts.inc) put into the
+// language of the run wherever it is recognised by its English wording.
+QString passedThrough(const QString& text);
+
 // A text that a data table of another part holds in both languages (the catalogue's field
 // labels in films/Film.h), in the language of the run; test_messages walks that table too.
 QString inRunLanguage(const QString& english, const QString& russian);
