@@ -25,12 +25,37 @@ const std::array<RoleNames, 3> kRoleNames = {{
     {Role::Comments, {"comments", "comment", "комментарии", "комментарий", "примечания"}},
 }};
 
+// What a role's values are called in a report: "the title", "the value of \"year\"".
+QString roleLabel(Role role, const QString& name) {
+    switch (role) {
+    case Role::Title:
+        return msg::text<msg::Id::TheTitle>();
+    case Role::Genre:
+        return msg::text<msg::Id::TheGenre>();
+    case Role::Media:
+        return msg::text<msg::Id::TheMediaName>();
+    case Role::Description:
+        return msg::text<msg::Id::TheDescription>();
+    case Role::Comments:
+        return msg::text<msg::Id::TheComments>();
+    case Role::Picture:
+        return msg::text<msg::Id::ThePictureSName>();
+    case Role::Video:
+        return msg::text<msg::Id::TheClipSName>();
+    case Role::Extra:
+    case Role::Ignored:
+        return msg::text<msg::Id::TheValueOf>(name);
+    }
+    return {};
+}
+
 void checkRoles(const std::vector<Role>& roles) {
     // Counted by role: a source may have hundreds of thousands of columns.
     std::array<int, static_cast<size_t>(Role::Ignored) + 1> seen{};
     for (const Role role : roles) {
         if (role != Role::Ignored && role != Role::Extra && ++seen[static_cast<size_t>(role)] > 1) {
-            throw platform::Error(msg::text<msg::Id::TwoColumnsHoldThe>(roleName(role)));
+            throw platform::Error(
+                msg::text<msg::Id::TwoColumnsHoldThe>(roleLabel(role, roleName(role))));
         }
     }
     if (std::find(roles.begin(), roles.end(), Role::Title) == roles.end()) {
@@ -178,34 +203,7 @@ std::int64_t mostCharacters(Role role, bool firstGenre) {
 
 QString tooLongProblem(Role role, std::int64_t length, bool firstGenre, const QString& name,
                        bool severalGenres) {
-    QString what;
-    switch (role) {
-    case Role::Title:
-        what = msg::text<msg::Id::TheTitle>();
-        break;
-    case Role::Genre:
-        what = msg::text<msg::Id::TheGenre>();
-        break;
-    case Role::Media:
-        what = msg::text<msg::Id::TheMediaName>();
-        break;
-    case Role::Description:
-        what = msg::text<msg::Id::TheDescription>();
-        break;
-    case Role::Comments:
-        what = msg::text<msg::Id::TheComments>();
-        break;
-    case Role::Picture:
-        what = msg::text<msg::Id::ThePictureSName>();
-        break;
-    case Role::Video:
-        what = msg::text<msg::Id::TheClipSName>();
-        break;
-    case Role::Extra:
-    case Role::Ignored:
-        what = msg::text<msg::Id::TheValueOf>(name);
-        break;
-    }
+    const QString what = roleLabel(role, name);
     QString problem = msg::text<msg::Id::IsLongerThanCharacters>(
         what, mostCharacters(role == Role::Ignored ? Role::Extra : role, firstGenre), length);
     if (role == Role::Genre && severalGenres && !firstGenre) {
