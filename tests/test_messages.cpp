@@ -1,6 +1,7 @@
 // The companion's message catalogue: every message walked in both languages, the plural rules,
 // the filling of placeholders, and a scan of the companion's sources for texts that go around the
 // catalogue.
+#include "films/Film.h"
 #include "messages/Catalogue.h"
 #include "messages/Language.h"
 
@@ -109,6 +110,21 @@ private slots:
             QVERIFY2(fault.isEmpty(), qPrintable(name + QStringLiteral(": ") + fault));
         }
         QCOMPARE(names.size(), msg::kEntryCount);
+    }
+
+    // The catalogue's field labels are kept with the fields (films/Film.h) and shown through
+    // msg::inRunLanguage: they are walked here as the messages are.
+    void everyFieldLabelHasBothLanguages() {
+        for (const films::FieldInfo& field : films::catalogueFields()) {
+            const QByteArray english = field.englishLabel.toUtf8();
+            const QByteArray russian = field.russianLabel.toUtf8();
+            const msg::Entry entry{"FieldLabel",
+                                   false,
+                                   {std::string_view(english.constData(), english.size()), {}},
+                                   {std::string_view(russian.constData(), russian.size()), {}, {}}};
+            const QString fault = faultOf(entry);
+            QVERIFY2(fault.isEmpty(), qPrintable(field.stored + QStringLiteral(": ") + fault));
+        }
     }
 
     // The walk's own faults, so that it is known to catch them.
@@ -242,10 +258,9 @@ private slots:
         const QString source = QStringLiteral(CINODEX_SOURCE_DIR "/src");
         // A text literal holding two English words in a row: "Cannot read", "the picture".
         static const QRegularExpression bareText(
-            QStringLiteral("(?:QStringLiteral|QLatin1String|QString::fromUtf8)\\(\\s*\"[^\"]*"
-                           "[A-Za-z]{2,} [A-Za-z]{2,}[^\"]*\""));
+            QStringLiteral("(?:QStringLiteral|QLatin1String|QString::fromUtf8)\\(\\s*\"[^\"\\n]*"
+                           "[A-Za-z]{2,} [A-Za-z]{2,}[^\"\\n]*\""));
         static const QRegularExpression bypass(QStringLiteral("language::(pick|count)\\("));
-        static const QSet<QString> kNotYetMoved;
         QStringList offenders;
         for (const QString& folder : {QStringLiteral("cli"), QStringLiteral("formats")}) {
             QDirIterator files(source + QLatin1Char('/') + folder,
@@ -255,7 +270,7 @@ private slots:
                 const QString path = files.next();
                 const QString name = path.mid(source.size() + 1);
                 // The help pages are whole texts in each language, kept together per page.
-                if (name == QLatin1String("cli/HelpTexts.cpp") || kNotYetMoved.contains(name)) {
+                if (name == QLatin1String("cli/HelpTexts.cpp")) {
                     continue;
                 }
                 QFile file(path);
@@ -266,9 +281,13 @@ private slots:
                 }
                 // A line that names things in other programs' files (column headers, element
                 // names) says so with this comment.
-                for (const QString& line : text.split(QLatin1Char('\n'))) {
-                    const QRegularExpressionMatch match = bareText.match(line);
-                    if (match.hasMatch() && !line.contains(QLatin1String("// names in files"))) {
+                for (const QRegularExpressionMatch& match : bareText.globalMatch(text)) {
+                    // The literal may begin on the line after its QStringLiteral(.
+                    const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), match.capturedEnd());
+                    const qsizetype lineStart =
+                        text.lastIndexOf(QLatin1Char('\n'), match.capturedStart()) + 1;
+                    const QString lines = text.mid(lineStart, lineEnd - lineStart);
+                    if (!lines.contains(QLatin1String("// names in files"))) {
                         offenders << name + QStringLiteral(": ") + match.captured(0);
                     }
                 }

@@ -201,44 +201,44 @@ QString placeMediaFile(const MediaCopy& copy) {
 
 namespace {
 
-const std::pair<const char*, const char*> kExtraLabels[] = {
-    {"year", "Год"},
-    {"director", "Режиссёр"},
-    {"directors", "Режиссёр"},
-    {"country", "Страна"},
-    {"nationality", "Страна"},
-    {"comments", "Комментарии"},
-    {"cast", "В ролях"},
-    {"writer", "Сценарий"},
-    {"producer", "Продюсер"},
-    {"composer", "Композитор"},
-    {"studio", "Студия"},
-    {"language", "Язык"},
-    {"running time", "Продолжительность"},
-    {"running-time", "Продолжительность"},
-    {"rating", "Рейтинг"},
-    {"certification", "Возрастной рейтинг"},
-    {"keywords", "Ключевые слова"},
-    {"url", "Ссылка"},
-    {"genre", "Жанр"},
-    {"original title", "Оригинальное название"},
-    {"release date", "Дата выхода"},
-    {"medium", "Носитель"},
-    {"subtitles", "Субтитры"},
-    {"audio tracks", "Звуковые дорожки"},
-    {"series", "Серия"},
-    {"location", "Место хранения"},
-    {"back cover", "Задняя обложка"},
-    {"press rating", "Оценка прессы"},
-    {"favourite", "Избранное"},
-    {"seen", "Просмотрен"},
-    {"borrower", "Выдан"},
-    {"rating date", "Дата оценки"},
-    {"title type", "Тип"},
-    {"imdb rating", "Рейтинг IMDb"},
-    {"imdb votes", "Голосов IMDb"},
-    {"tags", "Метки"},
-    {"watched date", "Дата просмотра"},
+const std::pair<const char*, msg::Id> kExtraLabels[] = {
+    {"year", msg::Id::ExtraYear},
+    {"director", msg::Id::ExtraDirector},
+    {"directors", msg::Id::ExtraDirector},
+    {"country", msg::Id::ExtraCountry},
+    {"nationality", msg::Id::ExtraCountry},
+    {"comments", msg::Id::ExtraComments},
+    {"cast", msg::Id::ExtraCast},
+    {"writer", msg::Id::ExtraWriter},
+    {"producer", msg::Id::ExtraProducer},
+    {"composer", msg::Id::ExtraComposer},
+    {"studio", msg::Id::ExtraStudio},
+    {"language", msg::Id::ExtraLanguage},
+    {"running time", msg::Id::ExtraRunningTime},
+    {"running-time", msg::Id::ExtraRunningTime},
+    {"rating", msg::Id::ExtraRating},
+    {"certification", msg::Id::ExtraCertification},
+    {"keywords", msg::Id::ExtraKeywords},
+    {"url", msg::Id::ExtraUrl},
+    {"genre", msg::Id::ExtraGenre},
+    {"original title", msg::Id::ExtraOriginalTitle},
+    {"release date", msg::Id::ExtraReleaseDate},
+    {"medium", msg::Id::ExtraMedium},
+    {"subtitles", msg::Id::ExtraSubtitles},
+    {"audio tracks", msg::Id::ExtraAudioTracks},
+    {"series", msg::Id::ExtraSeries},
+    {"location", msg::Id::ExtraLocation},
+    {"back cover", msg::Id::ExtraBackCover},
+    {"press rating", msg::Id::ExtraPressRating},
+    {"favourite", msg::Id::ExtraFavourite},
+    {"seen", msg::Id::ExtraSeen},
+    {"borrower", msg::Id::ExtraBorrower},
+    {"rating date", msg::Id::ExtraRatingDate},
+    {"title type", msg::Id::ExtraTitleType},
+    {"imdb rating", msg::Id::ExtraImdbRating},
+    {"imdb votes", msg::Id::ExtraImdbVotes},
+    {"tags", msg::Id::ExtraTags},
+    {"watched date", msg::Id::ExtraWatchedDate},
 };
 
 // Gives the film its description from the comments when it has none, keeps only its first genre
@@ -389,7 +389,7 @@ QString extraLabel(const QString& name) {
     const QString key = name.trimmed().toLower();
     for (const auto& [known, label] : kExtraLabels) {
         if (key == QLatin1String(known)) {
-            return QString::fromUtf8(label);
+            return msg::russianText(label);
         }
     }
     return name.trimmed();

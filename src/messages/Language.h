@@ -11,7 +11,9 @@ namespace language {
 void choose(const QString& name);
 bool russian();
 
-// The text in the chosen language.
+// The text in the chosen language. The companion's texts are entries of the message catalogue
+// (Catalogue.h) instead; these two remain for code that has not moved yet, and test_messages
+// fails on a call of either in src/cli/ or src/formats/.
 QString pick(const QString& english, const QString& russian);
 
 // "1 film", "2 films"; "1 фильм", "2 фильма", "5 фильмов", "21 фильм" - the count with the
