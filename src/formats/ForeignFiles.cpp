@@ -61,7 +61,6 @@ struct XmlKind {
     const char* what;
 };
 constexpr XmlKind kXmlKinds[] = {
-    {"AntMovieCatalog", "an Ant Movie Catalog XML export"},
     {"movieinfo", "a Movie Collector XML export"},
     {"data-crow-objects", "a Data Crow XML export"},
 };
@@ -102,10 +101,6 @@ QString onlyFilmCollections(const QString& kind) {
 }
 
 QString unreadFileKind(const QString& path, const QByteArray& head) {
-    // Ant Movie Catalog's own catalogue begins with its signature, "AMC_" and the version.
-    if (head.left(64).contains("AMC_") && head.left(128).contains("Ant Movie Catalog")) {
-        return notReadHere(QStringLiteral("an Ant Movie Catalog catalogue"));
-    }
     const XmlRoot root = xmlRootOfFile(path, head);
     if (!root.name.isEmpty()) {
         return xmlKind(root);
