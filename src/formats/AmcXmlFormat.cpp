@@ -237,7 +237,7 @@ private:
 Format amcXmlFormat() {
     Format format;
     // Known by its contents only: ".xml" is the collection file's.
-    format.name = QStringLiteral("amc-xml");
+    format.name = QStringLiteral("amcxml");
     format.recognises = [](const QString& path, const QByteArray& head) {
         return xmlRootOfFile(path, head).name == kRoot;
     };
