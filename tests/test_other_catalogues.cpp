@@ -41,6 +41,7 @@ private slots:
     void importsWhatTheyBring();
     void refusesWithNothingWritten_data();
     void refusesWithNothingWritten();
+    void boundsOneFilmsTexts();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -320,6 +321,66 @@ void OtherCataloguesTest::refusesWithNothingWritten() {
     QCOMPARE(tooltest::rowsOf(folder), before);
     QCOMPARE(tooltest::writeGeneration(folder), generation);
     QVERIFY(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files).isEmpty());
+}
+
+namespace {
+
+// Ant Movie Catalog 3.5's catalogue, built here: numbers are 32-bit little-endian, texts a
+// length and the bytes.
+QByteArray amcNumber(qint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xff);
+    }
+    return bytes;
+}
+
+QByteArray amcText(const QByteArray& bytes) {
+    return amcNumber(static_cast<qint32>(bytes.size())) + bytes;
+}
+
+QByteArray amcFilm(const QByteArray& title, const QByteArray& description,
+                   const QByteArray& comments) {
+    QByteArray film;
+    for (int number = 0; number < 8; ++number) {
+        film += amcNumber(-1);
+    }
+    film += '\1';
+    for (int text = 0; text < 5; ++text) {
+        film += amcText(""); // media, media type, source, borrower, original title
+    }
+    film += amcText(title);
+    for (int text = 0; text < 5; ++text) {
+        film += amcText(""); // director, producer, country, category, actors
+    }
+    film += amcText("") + amcText(description) + amcText(comments);
+    for (int text = 0; text < 8; ++text) {
+        film += amcText(""); // the video's and the audio's details, the picture's name
+    }
+    return film + amcNumber(0);
+}
+
+} // namespace
+
+// A film of Ant Movie Catalog's catalogue whose texts together pass the bound of one text is
+// refused, at its byte, without holding them all; the films after it are read.
+void OtherCataloguesTest::boundsOneFilmsTexts() {
+    const QByteArray half(5 << 20, 'x');
+    QByteArray file(" AMC_3.5 Ant Movie Catalog 3.5.x   www.buypin.com    www.antp.be ");
+    file += amcText("") + amcText("") + amcText("") + amcText("");
+    const qsizetype longFilm = file.size();
+    file += amcFilm("\xc4\xeb\xe8\xed\xed\xfb\xe9", half, half);         // "Длинный"
+    file += amcFilm("\xcd\xee\xf1\xf2\xe0\xeb\xfc\xe3\xe8\xff", "", ""); // "Ностальгия"
+    tooltest::writeFile(path(QStringLiteral("long.amc")), file);
+    const QString folder = catalogue();
+    QVERIFY(!folder.isEmpty());
+    const Run run =
+        runTool({"import", "--catalogue", folder, "--skip-bad", path(QStringLiteral("long.amc"))});
+    QVERIFY2(run.output.contains(QStringLiteral("long.amc (byte %1): the film's texts are longer "
+                                                "than 8388608 bytes together")
+                                     .arg(longFilm)),
+             qPrintable(run.output));
+    QCOMPARE(tooltest::rowsOf(folder), (QStringList{kBefore, "Ностальгия||||key ok"}));
 }
 
 QTEST_GUILESS_MAIN(OtherCataloguesTest)

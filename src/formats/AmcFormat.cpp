@@ -228,7 +228,16 @@ public:
         guarded([&] {
             AmcMovie movie;
             QString pictureProblem;
+            textBytes_ = 0;
             readMovie(movie, pictureProblem);
+            if (textBytes_ > kMaxTextBytes) {
+                movie.problem =
+                    language::pick(
+                        QStringLiteral("the film's texts are longer than %1 bytes together"),
+                        QStringLiteral("тексты фильма вместе длиннее %1 байт"))
+                        .arg(kMaxTextBytes);
+                movie.fields.clear();
+            }
             entry = FilmEntry();
             fillFromAmcMovie(movie, entry);
             entry.mediaProblem = pictureProblem;
@@ -240,7 +249,15 @@ public:
 
 private:
     QString text() {
-        const QByteArray raw = bytes_.take(bytes_.length(Part::Text, kMaxTextBytes), Part::Text);
+        const qint64 size = bytes_.length(Part::Text, kMaxTextBytes);
+        // One film's texts together stay within one text's bound, so that a film of many
+        // long texts does not hold them all: those beyond it are passed over, the film refused.
+        textBytes_ += size;
+        if (textBytes_ > kMaxTextBytes) {
+            bytes_.pass(size, nullptr);
+            return {};
+        }
+        const QByteArray raw = bytes_.take(size, Part::Text);
         if (version_ != Version::V35) {
             if (raw.startsWith("\xEF\xBB\xBF")) {
                 return QString::fromUtf8(raw.mid(3));
@@ -505,6 +522,7 @@ private:
     QString name_;
     AmcBytes bytes_;
     Version version_ = Version::V35;
+    qint64 textBytes_ = 0; // of the film being read
     std::vector<CustomField> customFields_;
     std::unique_ptr<QTemporaryDir> folder_;
     int unpacked_ = 0;
