@@ -17,7 +17,7 @@
 #include "formats/Collection.h"
 #include "formats/Formats.h"
 #include "formats/TextEncoding.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Codepage.h"
 #include "platform/core/Error.h"
 
@@ -62,15 +62,15 @@ enum class Part { Signature, Number, Tick, Text, Picture };
 QString partName(Part part) {
     switch (part) {
     case Part::Signature:
-        return language::pick(QStringLiteral("a signature"), QStringLiteral("подпись"));
+        return msg::text<msg::Id::AmcPartSignature>();
     case Part::Number:
-        return language::pick(QStringLiteral("a number"), QStringLiteral("число"));
+        return msg::text<msg::Id::AmcPartNumber>();
     case Part::Tick:
-        return language::pick(QStringLiteral("a tick"), QStringLiteral("отметка"));
+        return msg::text<msg::Id::AmcPartTick>();
     case Part::Text:
-        return language::pick(QStringLiteral("a text"), QStringLiteral("текст"));
+        return msg::text<msg::Id::AmcPartText>();
     case Part::Picture:
-        return language::pick(QStringLiteral("a picture"), QStringLiteral("картинка"));
+        return msg::text<msg::Id::AmcPartPicture>();
     }
     return {};
 }
@@ -88,13 +88,7 @@ public:
     bool atEnd() const { return offset_ >= size_; }
 
     [[noreturn]] void fail(qint64 at, const QString& why) const {
-        throw platform::Error(language::pick(QStringLiteral("%1 (byte %2): %3; nothing was "
-                                                            "imported"),
-                                             QStringLiteral("%1 (байт %2): %3; ничего не "
-                                                            "импортировано"))
-                                  .arg(name_)
-                                  .arg(at)
-                                  .arg(why));
+        throw platform::Error(msg::text<msg::Id::AmcDamagedAt>(name_, at, why));
     }
 
     QByteArray take(qint64 count, Part part) {
@@ -120,17 +114,11 @@ public:
         const qint64 at = offset_;
         const qint64 count = int32();
         if (count < 0) {
-            fail(at,
-                 language::pick(QStringLiteral("%1 of %2 bytes"), QStringLiteral("%1 в %2 байт"))
-                     .arg(partName(part))
-                     .arg(count));
+            fail(at, msg::text<msg::Id::AmcNegativeLength>(partName(part), count));
         }
         checkRemains(at, count, part);
         if (count > most) {
-            fail(at, language::pick(QStringLiteral("%1 of %2 bytes, more than a catalogue holds"),
-                                    QStringLiteral("%1 в %2 байт, больше, чем бывает в каталоге"))
-                         .arg(partName(part))
-                         .arg(count));
+            fail(at, msg::text<msg::Id::AmcLongerThanCatalogues>(partName(part), count));
         }
         return count;
     }
@@ -153,11 +141,7 @@ public:
 private:
     void checkRemains(qint64 at, qint64 count, Part part) const {
         if (count > size_ - offset_) {
-            fail(at, language::pick(QStringLiteral("%1 of %2 bytes, but only %3 remain"),
-                                    QStringLiteral("%1 в %2 байт, а осталось только %3"))
-                         .arg(partName(part))
-                         .arg(count)
-                         .arg(size_ - offset_));
+            fail(at, msg::text<msg::Id::AmcLongerThanRest>(partName(part), count, size_ - offset_));
         }
     }
 
@@ -169,9 +153,7 @@ private:
         used_ = 0;
         if (buffer_.isEmpty()) {
             // The size was known: a file that ends sooner was cut while it was read.
-            throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                                 QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                                      .arg(name_, file_.errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotReadFile>(name_, file_.errorString()));
         }
     }
 
@@ -212,9 +194,7 @@ public:
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(
-                    language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                   QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                        .arg(name, file_.errorString()));
+                    msg::text<msg::Id::CannotReadFile>(name, file_.errorString()));
             }
             bytes_.start();
             readHeader();
@@ -231,11 +211,7 @@ public:
             textBytes_ = 0;
             readMovie(movie, pictureProblem);
             if (textBytes_ > kMaxTextBytes) {
-                movie.problem =
-                    language::pick(
-                        QStringLiteral("the film's texts are longer than %1 bytes together"),
-                        QStringLiteral("тексты фильма вместе длиннее %1 байт"))
-                        .arg(kMaxTextBytes);
+                movie.problem = msg::text<msg::Id::AmcFilmTextsTooLong>(kMaxTextBytes);
                 movie.fields.clear();
             }
             entry = FilmEntry();
@@ -279,8 +255,7 @@ private:
     void readHeader() {
         const QByteArray signature = bytes_.take(kSignatureSize, Part::Signature);
         if (!isSignature(signature)) {
-            bytes_.fail(0, language::pick(QStringLiteral("not an Ant Movie Catalog catalogue"),
-                                          QStringLiteral("это не каталог Ant Movie Catalog")));
+            bytes_.fail(0, msg::text<msg::Id::AmcNotCatalogue>());
         }
         const auto known =
             std::find_if(std::begin(kVersions), std::end(kVersions), [&](const VersionName& name) {
@@ -288,13 +263,7 @@ private:
             });
         if (known == std::end(kVersions)) {
             const QString version = QString::fromLatin1(signature.mid(5, 3));
-            bytes_.fail(0, language::pick(QStringLiteral("a catalogue of Ant Movie Catalog %1: "
-                                                         "only versions 3.5 and 4.x are read; "
-                                                         "save it again in a later version"),
-                                          QStringLiteral("каталог Ant Movie Catalog %1: "
-                                                         "читаются только версии 3.5 и 4.x; "
-                                                         "сохраните его в более новой версии"))
-                               .arg(version));
+            bytes_.fail(0, msg::text<msg::Id::AmcVersionNotRead>(version));
         }
         version_ = known->version;
         for (int owner = 0; owner < 4; ++owner) {
@@ -312,9 +281,7 @@ private:
         const qint64 at = bytes_.offset();
         const qint32 count = number();
         if (count < 0 || count > kMostCustomFields) {
-            bytes_.fail(at, language::pick(QStringLiteral("%1 custom fields"),
-                                           QStringLiteral("%1 собственных полей"))
-                                .arg(count));
+            bytes_.fail(at, msg::text<msg::Id::AmcCustomFieldCount>(count));
         }
         const bool v41 = version_ >= Version::V41;
         for (qint32 i = 0; i < count; ++i) {
@@ -348,9 +315,7 @@ private:
         const qint64 at = bytes_.offset();
         const qint32 values = number();
         if (values < 0 || values > kMostListValues) {
-            bytes_.fail(at, language::pick(QStringLiteral("a list of %1 values"),
-                                           QStringLiteral("список из %1 значений"))
-                                .arg(values));
+            bytes_.fail(at, msg::text<msg::Id::AmcListValueCount>(values));
         }
         for (qint32 i = 0; i < values; ++i) {
             text();
@@ -362,10 +327,7 @@ private:
 
     void readMovie(AmcMovie& movie, QString& pictureProblem) {
         const qint64 start = bytes_.offset();
-        movie.place = SourcePlace{
-            language::pick(QStringLiteral("%1 (byte %2)"), QStringLiteral("%1 (байт %2)"))
-                .arg(name_)
-                .arg(start)};
+        movie.place = SourcePlace{msg::text<msg::Id::AmcPlace>(name_, start)};
         const bool v41 = version_ >= Version::V41;
         const bool v42 = version_ >= Version::V42;
         auto field = [&](const char* name, const QString& value) {
@@ -434,11 +396,7 @@ private:
         }
         if (size > kMaxCoverBytes) {
             bytes_.pass(size, nullptr);
-            problem = language::pick(QStringLiteral("the picture inside is larger than %1 bytes; "
-                                                    "the film has no picture"),
-                                     QStringLiteral("картинка внутри больше %1 байт; фильм "
-                                                    "останется без картинки"))
-                          .arg(kMaxCoverBytes);
+            problem = msg::text<msg::Id::AmcPictureTooLarge>(kMaxCoverBytes);
             return;
         }
         movie.picture = unpack(name, size);
@@ -449,29 +407,24 @@ private:
             folder_ = std::make_unique<QTemporaryDir>();
         }
         if (!folder_->isValid()) {
-            throw platform::Error(language::pick(QStringLiteral("Cannot make a temporary folder: "
-                                                                "%1"),
-                                                 QStringLiteral("Не удаётся создать временную "
-                                                                "папку: %1"))
-                                      .arg(folder_->errorString()));
+            throw platform::Error(
+                msg::text<msg::Id::CannotMakeTemporaryFolder>(folder_->errorString()));
         }
         static const QRegularExpression extension(QStringLiteral("^\\.[A-Za-z0-9]{1,5}$"));
         const QString suffix =
             extension.match(name.trimmed()).hasMatch() ? name.trimmed() : QStringLiteral(".img");
         QFile file(folder_->filePath(QString::number(++unpacked_) + suffix));
         if (!file.open(QIODevice::WriteOnly)) {
-            throw platform::Error(language::pick(QStringLiteral("Cannot write %1: %2"),
-                                                 QStringLiteral("Не удаётся записать %1: %2"))
-                                      .arg(file.fileName(), file.errorString()));
+            throw platform::Error(
+                msg::text<msg::Id::CannotWriteFile>(file.fileName(), file.errorString()));
         }
         bool written = true;
         bytes_.pass(size, [&](const char* data, qsizetype count) {
             written = written && file.write(data, count) == count;
         });
         if (!written || !file.flush()) {
-            throw platform::Error(language::pick(QStringLiteral("Cannot write %1: %2"),
-                                                 QStringLiteral("Не удаётся записать %1: %2"))
-                                      .arg(file.fileName(), file.errorString()));
+            throw platform::Error(
+                msg::text<msg::Id::CannotWriteFile>(file.fileName(), file.errorString()));
         }
         return file.fileName();
     }
@@ -482,9 +435,7 @@ private:
         const qint32 count = number();
         // Each extra takes at least 37 bytes: a tick, seven texts' lengths and a picture's.
         if (count < 0 || count > (bytes_.size() - bytes_.offset()) / 37) {
-            bytes_.fail(at,
-                        language::pick(QStringLiteral("%1 extras"), QStringLiteral("%1 дополнений"))
-                            .arg(count));
+            bytes_.fail(at, msg::text<msg::Id::AmcExtrasCount>(count));
         }
         QStringList titles;
         for (qint32 i = 0; i < count; ++i) {
@@ -509,12 +460,7 @@ private:
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw platform::Error(
-                language::pick(QStringLiteral("Not enough memory to read \"%1\"; nothing was "
-                                              "imported"),
-                               QStringLiteral("Не хватает памяти, чтобы прочитать «%1»; ничего "
-                                              "не импортировано"))
-                    .arg(name_));
+            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
         }
     }
 

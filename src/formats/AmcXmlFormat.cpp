@@ -10,7 +10,7 @@
 #include "formats/AntMovieCatalog.h"
 #include "formats/BoundedXml.h"
 #include "formats/Formats.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -31,11 +31,7 @@ public:
     // Reads up to the catalogue's first element; throws when the file is no such export.
     void start() {
         if (!nextStartElement() || xml_.name() != kRoot) {
-            fail(language::pick(
-                QStringLiteral("not an Ant Movie Catalog XML export (no <AntMovieCatalog> "
-                               "element)"),
-                QStringLiteral("это не XML-выгрузка Ant Movie Catalog (нет элемента "
-                               "<AntMovieCatalog>)")));
+            fail(msg::text<msg::Id::AmcNotXmlExport>());
         }
     }
 
@@ -103,10 +99,7 @@ private:
             }
         }
         if (chars_ > kMaxXmlTokenBytes) {
-            movie.problem = language::pick(
-                QStringLiteral("the film holds more than %1 characters of fields")
-                    .arg(kMaxXmlTokenBytes),
-                QStringLiteral("в фильме больше %1 знаков полей").arg(kMaxXmlTokenBytes));
+            movie.problem = msg::text<msg::Id::AmcFilmFieldsTooLong>(kMaxXmlTokenBytes);
             movie.fields.clear();
         }
     }
@@ -156,10 +149,7 @@ private:
     }
 
     static QString tooLong(const QString& name) {
-        return language::pick(QStringLiteral("the %1 is longer than %2 characters"),
-                              QStringLiteral("поле %1 длиннее %2 знаков"))
-            .arg(name)
-            .arg(kMaxXmlTokenBytes);
+        return msg::text<msg::Id::AmcFieldTooLong>(name, kMaxXmlTokenBytes);
     }
 
     // A catalogue defines a few dozen fields of its own; a file that claims more is not one.
@@ -175,18 +165,14 @@ public:
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(
-                    language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                   QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                        .arg(name, file_.errorString()));
+                    msg::text<msg::Id::CannotReadFile>(name, file_.errorString()));
             }
             reader_ = std::make_unique<AmcXmlReader>(
                 [this] {
                     const QByteArray piece = file_.read(kPieceSize);
                     if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
                         throw platform::Error(
-                            language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                           QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                                .arg(name_, file_.errorString()));
+                            msg::text<msg::Id::CannotReadFile>(name_, file_.errorString()));
                     }
                     return piece;
                 },
@@ -218,12 +204,7 @@ private:
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw platform::Error(
-                language::pick(QStringLiteral("Not enough memory to read \"%1\"; nothing was "
-                                              "imported"),
-                               QStringLiteral("Не хватает памяти, чтобы прочитать «%1»; ничего "
-                                              "не импортировано"))
-                    .arg(name_));
+            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
         }
     }
 

@@ -51,6 +51,9 @@ constexpr Rename kNames[] = {
     {"Extras", "extras"},
 };
 
+// The name the original title is reported by, beside a translated one.
+constexpr char kOriginalTitle[] = "original title";
+
 const Rename* renameOf(const QString& field) {
     for (const Rename& rename : kNames) {
         if (field == QLatin1String(rename.field)) {
@@ -127,7 +130,7 @@ void fillFromAmcMovie(AmcMovie& movie, FilmEntry& entry) {
     film.comments = movie.comments;
     film.picture = movie.picture;
     if (!translated.isEmpty() && !original.isEmpty() && original != translated) {
-        film.extras.push_back({QStringLiteral("original title"), original});
+        film.extras.push_back({QString::fromLatin1(kOriginalTitle), original});
     }
     for (ExtraValue& field : movie.fields) {
         const QString value = field.value.trimmed();
