@@ -158,6 +158,18 @@ void OtherCataloguesTest::importsWhatTheyBring_data() {
                        "Зеркало|||Год: 1974\r\nВыдан: Иванов|key ok"}
         << QStringList{"Солярис.bmp"};
 
+    // 4.0 and 4.1 lay out the collector's fields and a film otherwise than 4.2 (fewer settings,
+    // no colour tag in 4.0, no extras): the same films from each.
+    const QStringList amc4xRows = {
+        kBefore,
+        "Сталкер|Фантастика; Притча; Приключения||Только комментарий\r\n\r\nЯзык: "
+        "Русский\r\nКачество: Плохое\r\nМесто хранения: Полка 1|key ok",
+        "Зеркало|||Год: 1974\r\nВыдан: Иванов\r\nМесто хранения: Полка 2|key ok"};
+    for (const char* file : {"films-40.amc", "films-41.amc"}) {
+        QTest::newRow(file) << file << QStringList{"--keep-extra"} << 0
+                            << QStringList{"imported 2 films"} << amc4xRows << QStringList();
+    }
+
     // Its XML export: every field an attribute; the collector's own fields titled by the
     // catalogue's list of them; a cover by a path relative to the export or absolute; a text
     // with a line break; the genres beyond the field reported. The export in Windows-1251, as
