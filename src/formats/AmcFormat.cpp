@@ -153,7 +153,7 @@ private:
         used_ = 0;
         if (buffer_.isEmpty()) {
             // The size was known: a file that ends sooner was cut while it was read.
-            throw platform::Error(msg::text<msg::Id::CannotReadFile>(name_, file_.errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
         }
     }
 
@@ -194,7 +194,7 @@ public:
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(
-                    msg::text<msg::Id::CannotReadFile>(name, file_.errorString()));
+                    msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             bytes_.start();
             readHeader();
@@ -416,7 +416,7 @@ private:
         QFile file(folder_->filePath(QString::number(++unpacked_) + suffix));
         if (!file.open(QIODevice::WriteOnly)) {
             throw platform::Error(
-                msg::text<msg::Id::CannotWriteFile>(file.fileName(), file.errorString()));
+                msg::text<msg::Id::CannotWritePath>(file.fileName(), file.errorString()));
         }
         bool written = true;
         bytes_.pass(size, [&](const char* data, qsizetype count) {
@@ -424,7 +424,7 @@ private:
         });
         if (!written || !file.flush()) {
             throw platform::Error(
-                msg::text<msg::Id::CannotWriteFile>(file.fileName(), file.errorString()));
+                msg::text<msg::Id::CannotWritePath>(file.fileName(), file.errorString()));
         }
         return file.fileName();
     }

@@ -165,14 +165,14 @@ public:
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(
-                    msg::text<msg::Id::CannotReadFile>(name, file_.errorString()));
+                    msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             reader_ = std::make_unique<AmcXmlReader>(
                 [this] {
                     const QByteArray piece = file_.read(kPieceSize);
                     if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
                         throw platform::Error(
-                            msg::text<msg::Id::CannotReadFile>(name_, file_.errorString()));
+                            msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
                     }
                     return piece;
                 },
