@@ -193,8 +193,7 @@ public:
         : file_(path), name_(name), bytes_(file_, name) {
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(
-                    msg::text<msg::Id::CannotRead>(name, file_.errorString()));
+                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             bytes_.start();
             readHeader();

@@ -164,8 +164,7 @@ public:
     AmcXmlSource(const QString& path, const QString& name) : file_(path), name_(name) {
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(
-                    msg::text<msg::Id::CannotRead>(name, file_.errorString()));
+                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             reader_ = std::make_unique<AmcXmlReader>(
                 [this] {
