@@ -239,6 +239,19 @@ const std::pair<const char*, msg::Id> kExtraLabels[] = {
     {"imdb votes", msg::Id::ExtraImdbVotes},
     {"tags", msg::Id::ExtraTags},
     {"watched date", msg::Id::ExtraWatchedDate},
+    {"user rating", msg::Id::ExtraUserRating},
+    {"media label", msg::Id::ExtraMediaLabel},
+    {"source", msg::Id::ExtraSource},
+    {"disks", msg::Id::ExtraDisks},
+    {"video format", msg::Id::ExtraVideoFormat},
+    {"audio format", msg::Id::ExtraAudioFormat},
+    {"video bitrate", msg::Id::ExtraVideoBitrate},
+    {"audio bitrate", msg::Id::ExtraAudioBitrate},
+    {"resolution", msg::Id::ExtraResolution},
+    {"frame rate", msg::Id::ExtraFrameRate},
+    {"size", msg::Id::ExtraSize},
+    {"file path", msg::Id::ExtraFilePath},
+    {"extras", msg::Id::ExtraExtras},
 };
 
 // Gives the film its description from the comments when it has none, keeps only its first genre

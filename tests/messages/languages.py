@@ -47,7 +47,9 @@ def make_inputs(work, fixtures):
     os.makedirs(os.path.join(work, "broken"))
     write(os.path.join("broken", "Films.db"), b"this is no database at all" * 100)
     other = os.path.join(fixtures, "other-catalogues")
-    for name in ("books.gcs", "books.tc.xml", "catalogue.amc", "films-damaged.gcs",
+    write("movies.xml", b'<?xml version="1.0"?>\n<movieinfo><movielist/></movieinfo>\n')
+    for name in ("books.gcs", "books.tc.xml", "films-damaged.amc", "amc-export-damaged.xml",
+                 "films-damaged.gcs",
                  "letterboxd-damaged.csv", "unknown.xml"):
         shutil.copy(os.path.join(other, name), work)
 
@@ -67,7 +69,11 @@ CASES = [
     ("JSON cut short", ["import", "--catalogue", "base", "notjson.json"]),
     ("other program's books", ["import", "--catalogue", "base", "books.gcs"]),
     ("other program's book collection", ["import", "--catalogue", "base", "books.tc.xml"]),
-    ("a format not read", ["import", "--catalogue", "base", "catalogue.amc"]),
+    ("a format not read", ["import", "--catalogue", "base", "movies.xml"]),
+    ("damaged catalogue of another program", ["import", "--catalogue", "base",
+                                              "films-damaged.amc"]),
+    ("damaged XML export of another program", ["import", "--catalogue", "base",
+                                               "amc-export-damaged.xml"]),
     ("damaged film collection", ["import", "--catalogue", "base", "films-damaged.gcs"]),
     ("damaged list", ["import", "--catalogue", "base", "letterboxd-damaged.csv"]),
     ("unknown XML", ["import", "--catalogue", "base", "unknown.xml"]),
