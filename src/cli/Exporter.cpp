@@ -96,7 +96,7 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
         // A value another program wrote that is not UTF-8 would make the file unreadable.
         for (qsizetype i = 0; i < static_cast<qsizetype>(columns.size()); ++i) {
             if (firstInvalidUtf8(row.at(i)) >= 0) {
-                throw platform::Error(msg::text<msg::Id::ItsIsNotValidUTF>(
+                throw platform::Error(msg::text<msg::Id::FieldNotValidUtf8>(
                     QString::fromUtf8(values.value(fields.title)),
                     roleName(exportedRoles().at(static_cast<size_t>(i)))));
             }
@@ -155,7 +155,7 @@ QStringList catalogueFiles(const QString& catalogueFolder) {
 
 CatalogueProtection::CatalogueProtection(const QString& catalogueFolder)
     : files_(catalogueFiles(catalogueFolder), {},
-             msg::text<msg::Id::ItIsAFileOf>(
+             msg::text<msg::Id::TargetIsCatalogueFile>(
                  QDir::toNativeSeparators(films::tableFileOf(catalogueFolder)))),
       media_({}, {films::mediaFolderOf(catalogueFolder)},
              msg::text<msg::Id::ItLiesInTheMedia>(
@@ -163,7 +163,7 @@ CatalogueProtection::CatalogueProtection(const QString& catalogueFolder)
 
 void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
     const auto failure = [&](const QString& reason) {
-        return platform::Error(msg::text<msg::Id::CannotWrite2>(path, reason));
+        return platform::Error(msg::text<msg::Id::CannotWriteFile>(path, reason));
     };
     const auto reasonOf = [](const platform::FileWriteError& error) {
         return error.reason().isEmpty() ? error.message() : error.reason();

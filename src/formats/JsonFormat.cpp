@@ -16,7 +16,7 @@ namespace {
 const QByteArray kFilmsKey = QByteArrayLiteral("films");
 
 QString notText(const QString& key) {
-    return msg::text<msg::Id::TheValueOfIsNot2>(key);
+    return msg::text<msg::Id::JsonValueNotText>(key);
 }
 
 } // namespace
@@ -94,7 +94,7 @@ bool JsonSource::next(FilmEntry& entry) {
         parser.take();
         byte = parser.next();
         if (byte == ']') {
-            parser.failExpected(msg::text<msg::Id::AFilm>());
+            parser.failExpected(msg::text<msg::Id::JsonAFilm>());
         }
     }
     if (byte == ']') {

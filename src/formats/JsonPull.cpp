@@ -53,11 +53,12 @@ void JsonPull::fail(const QString& reason) const {
 }
 
 void JsonPull::failExpected(const QString& wanted) const {
-    fail(msg::text<msg::Id::Expected>(wanted));
+    fail(msg::text<msg::Id::JsonExpected>(wanted));
 }
 
 void JsonPull::failExpected(char first, char second) const {
-    failExpected(msg::text<msg::Id::Or>(QString(QLatin1Char(first)), QString(QLatin1Char(second))));
+    failExpected(msg::text<msg::Id::JsonEitherOr>(QString(QLatin1Char(first)),
+                                                  QString(QLatin1Char(second))));
 }
 
 JsonText JsonPull::string(std::int64_t most) {
@@ -164,7 +165,7 @@ JsonText JsonPull::scalar(std::int64_t most) {
     const QByteArray& kept = text.utf8;
     const bool word = text.length <= 5 && (kept == "true" || kept == "false" || kept == "null");
     if (text.length == 0 || !(word || std::isdigit(static_cast<unsigned char>(last)))) {
-        failExpected(msg::text<msg::Id::AValue>());
+        failExpected(msg::text<msg::Id::JsonAValue>());
     }
     return text;
 }

@@ -192,7 +192,7 @@ bool RowSplitter::next(RawRow& row) {
                 }
                 const int byte = take();
                 if (byte < 0) {
-                    return fail(msg::text<msg::Id::TheQuoteThatOpensThis>(), start, false);
+                    return fail(msg::text<msg::Id::QuoteNeverClosed>(), start, false);
                 }
                 if (byte == '"') {
                     if (peek() != '"') {
@@ -206,8 +206,7 @@ bool RowSplitter::next(RawRow& row) {
             if (after >= 0 && after != delimiter_ && after != '\r' && after != '\n') {
                 // A quote closed on a later line was most likely left open where it began.
                 if (here().line != start.line) {
-                    return fail(msg::text<msg::Id::TheQuoteThatOpensThis2>(here().text()), start,
-                                true);
+                    return fail(msg::text<msg::Id::QuoteClosesLate>(here().text()), start, true);
                 }
                 return fail(msg::text<msg::Id::TextFollowsTheClosingQuote>(), here(), true);
             }

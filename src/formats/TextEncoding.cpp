@@ -568,7 +568,7 @@ EncodingVerdict detect(QIODevice& input, qint64 start) {
     }
     const Utf8Scan::Place& place = scan.firstInvalid();
     return refused(place.line, place.column,
-                   msg::text<msg::Id::ByteIsNotUTF82>(byteText(place.byte)));
+                   msg::text<msg::Id::ByteIsNotUtf8NorOther>(byteText(place.byte)));
 }
 
 } // namespace
