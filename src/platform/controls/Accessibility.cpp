@@ -319,15 +319,27 @@ void announceReplacedText(QWidget* control, const QString& removed, const QStrin
     if (!readersSee(control)) {
         return;
     }
-    QAccessibleTextUpdateEvent replaced(control, 0, removed, inserted);
-    QAccessible::updateAccessibility(&replaced);
-    if (control->hasFocus()) {
-        if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
-            self && self->textInterface()) {
-            QAccessibleTextCursorEvent caret(control, self->textInterface()->cursorPosition());
-            QAccessible::updateAccessibility(&caret);
-        }
-    }
+    // After what the change is part of, not amid it: a move in a list changes the fields bound
+    // to the record, and a reader handles events in turn, so fields told first would hold back
+    // the list's focus, which the reader speaks.
+    QMetaObject::invokeMethod(
+        control,
+        [control, removed, inserted] {
+            if (!readersSee(control)) {
+                return;
+            }
+            QAccessibleTextUpdateEvent replaced(control, 0, removed, inserted);
+            QAccessible::updateAccessibility(&replaced);
+            if (control->hasFocus()) {
+                if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
+                    self && self->textInterface()) {
+                    QAccessibleTextCursorEvent caret(control,
+                                                     self->textInterface()->cursorPosition());
+                    QAccessible::updateAccessibility(&caret);
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 // The factory asked last comes first: ours goes (again) to the end, after the one Qt Widgets

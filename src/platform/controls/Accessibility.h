@@ -35,9 +35,10 @@ private:
     QWidget* control_ = nullptr; // null when no reader listens
 };
 
-// Tells readers once that the control's text `removed` gave way to `inserted`, and where the
-// caret is when the control has the focus. A control that does not show (a hidden control, a
-// control in a hidden window) tells nothing: a reader reads it when it shows.
+// Tells readers once, when the program is back in its event loop, that the control's text
+// `removed` gave way to `inserted`, and where the caret is when the control has the focus. A
+// control that does not show (a hidden control, a control in a hidden window) tells nothing: a
+// reader reads it when it shows.
 void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted);
 // Whether a reader listens and the control shows: whether announcing a change is worth building
 // its texts.
