@@ -47,7 +47,8 @@ text_events_since() {
 # included: it handles them one after the other, so each one before that delays the speech.
 handled_before_speech_since() {
     tail -c +$(($1 + 1)) "$orca_log" |
-        awk '/SPEECH OUTPUT: /{ exit } /^[0-9:.]* - OBJECT EVENT: /{ n++ } END { print n + 0 }'
+        awk 'spoken { next } /SPEECH OUTPUT: / { spoken = 1 } /^[0-9:.]* - OBJECT EVENT: / { n++ }
+             END { print n + 0 }' # reads to the end: an early exit would fail the pipe
 }
 
 # The kinds of those events and how many of each, "N:kind" on one line.
