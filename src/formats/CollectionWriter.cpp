@@ -1,0 +1,202 @@
+#include "formats/CollectionWriter.h"
+
+#include "formats/Columns.h"
+#include "messages/Language.h"
+#include "platform/core/Error.h"
+#include "platform/picture/PictureImport.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QImage>
+#include <QImageWriter>
+
+namespace {
+
+// As the collection import joins several genres (Collection.cpp).
+const QString kGenreSeparator = QStringLiteral("; ");
+const QString kImagesFolder = QStringLiteral("images/");
+const QString kXmlName = QStringLiteral("tellico.xml");
+// The manager's collection types: 3 is a video collection.
+constexpr char kVideoCollectionType[] = "3";
+
+QByteArray header() {
+    return QByteArrayLiteral(
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE tellico PUBLIC \"-//Robby Stephenson/DTD Tellico V11.0//EN\" "
+               "\"http://periapsis.org/tellico/dtd/v11/tellico.dtd\">\n"
+               "<tellico xmlns=\"http://periapsis.org/tellico/\" syntaxVersion=\"11\">\n"
+               " <collection title=\"Cinodex\" type=\"") +
+           kVideoCollectionType +
+           QByteArrayLiteral("\">\n"
+                             "  <fields>\n"
+                             "   <field name=\"_default\"/>\n"
+                             "  </fields>\n");
+}
+
+QString titleOf(const QByteArrayList& values) {
+    return QString::fromUtf8(values.value(static_cast<qsizetype>(Role::Title)));
+}
+
+} // namespace
+
+QStringList collectionGenres(const QString& genre) {
+    if (genre.trimmed().isEmpty()) {
+        return {};
+    }
+    const QStringList pieces = genre.split(kGenreSeparator);
+    for (const QString& piece : pieces) {
+        if (piece.isEmpty() || piece.trimmed() != piece) {
+            return {genre.trimmed()};
+        }
+    }
+    return pieces;
+}
+
+QByteArray xmlText(const QByteArray& utf8, const QString& what) {
+    QByteArray out;
+    out.reserve(utf8.size() + utf8.size() / 8);
+    for (const char ch : utf8) {
+        switch (ch) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t') {
+                throw platform::Error(
+                    language::pick(QStringLiteral("%1 holds a control character (%2), which a "
+                                                  "collection file cannot carry; nothing was "
+                                                  "exported"),
+                                   QStringLiteral("%1: управляющий знак (%2), которого не может "
+                                                  "быть в файле коллекции; ничего не "
+                                                  "экспортировано"))
+                        .arg(what)
+                        .arg(QStringLiteral("U+%1").arg(static_cast<int>(ch), 4, 16,
+                                                        QLatin1Char('0'))));
+            }
+            out += ch;
+        }
+    }
+    return out;
+}
+
+CollectionWriter::CollectionWriter(QIODevice& output, QString picturesFolder)
+    : output_(output), picturesFolder_(std::move(picturesFolder)),
+      xmlSpool_(QDir(QDir::tempPath()).filePath(QStringLiteral("cinodex-collection-XXXXXX"))) {}
+
+CollectionWriter::~CollectionWriter() = default;
+
+void CollectionWriter::putXml(QByteArrayView bytes) {
+    deflater_->write(bytes);
+}
+
+void CollectionWriter::begin() {
+    if (!xmlSpool_.open()) {
+        throw platform::Error(
+            language::pick(QStringLiteral("Cannot make a temporary file in \"%1\": %2"),
+                           QStringLiteral("Не удаётся создать временный файл в «%1»: %2"))
+                .arg(QDir::toNativeSeparators(QDir::tempPath()), xmlSpool_.errorString()));
+    }
+    deflater_ = std::make_unique<DeflateSpool>(xmlSpool_);
+    zip_ = std::make_unique<ZipWriter>(output_);
+    putXml(header());
+}
+
+QString CollectionWriter::addCover(const QString& path, const QString& title) {
+    const QString file = QDir(picturesFolder_).absoluteFilePath(path);
+    QImage picture;
+    try {
+        picture = platform::onWhite(platform::decodePicture(file));
+    } catch (const platform::Error& error) {
+        throw platform::Error(
+            language::pick(QStringLiteral("\"%1\": its picture \"%2\" cannot be read (%3); "
+                                          "nothing was exported (\"cinodex-catalogue check\" "
+                                          "lists such pictures)"),
+                           QStringLiteral("«%1»: не читается картинка «%2» (%3); ничего не "
+                                          "экспортировано («cinodex-catalogue check» покажет "
+                                          "такие картинки)"))
+                .arg(title, QDir::toNativeSeparators(file), error.message()));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter encoder(&buffer, "png");
+    if (!encoder.write(picture)) {
+        throw platform::Error(QStringLiteral("PNG: %1").arg(encoder.errorString()));
+    }
+    const QString id =
+        QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Md5).toHex()) +
+        QStringLiteral(".png");
+    if (!imageIds_.contains(id)) {
+        // PNG is compressed already: stored, not deflated again.
+        zip_->add(kImagesFolder + id, png, ZipWriter::Method::Stored);
+        imageIds_.insert(id);
+        images_.push_back({id, picture.width(), picture.height()});
+    }
+    return id;
+}
+
+void CollectionWriter::write(const QByteArrayList& utf8Values) {
+    const auto value = [&](Role role) { return utf8Values.value(static_cast<qsizetype>(role)); };
+    const QString title = titleOf(utf8Values);
+    const auto text = [&](Role role) {
+        return xmlText(value(role), QStringLiteral("\"%1\": %2").arg(title, roleName(role)));
+    };
+    entry_ = QByteArrayLiteral("  <entry id=\"") + QByteArray::number(nextId_++) +
+             QByteArrayLiteral("\">\n   <title>") + text(Role::Title) +
+             QByteArrayLiteral("</title>\n");
+    const QStringList genres = collectionGenres(QString::fromUtf8(value(Role::Genre)));
+    if (!genres.isEmpty()) {
+        entry_ += "   <genres>\n";
+        for (const QString& genre : genres) {
+            entry_ += "    <genre>" +
+                      xmlText(genre.toUtf8(),
+                              QStringLiteral("\"%1\": %2").arg(title, roleName(Role::Genre))) +
+                      "</genre>\n";
+        }
+        entry_ += "   </genres>\n";
+    }
+    if (!value(Role::Description).isEmpty()) {
+        entry_ += "   <plot>" + text(Role::Description) + "</plot>\n";
+    }
+    if (const QByteArray picture = value(Role::Picture); !picture.isEmpty()) {
+        const QString id = addCover(QString::fromUtf8(picture), title);
+        entry_ += "   <cover>" + id.toUtf8() + "</cover>\n";
+    }
+    entry_ += "  </entry>\n";
+    putXml(entry_);
+}
+
+void CollectionWriter::end() {
+    if (!images_.empty()) {
+        putXml("  <images>\n");
+        for (const ImageInfo& image : images_) {
+            putXml(QStringLiteral("   <image format=\"PNG\" id=\"%1\" width=\"%2\" "
+                                  "height=\"%3\"/>\n")
+                       .arg(image.id)
+                       .arg(image.width)
+                       .arg(image.height)
+                       .toUtf8());
+        }
+        putXml("  </images>\n");
+    }
+    putXml(" </collection>\n</tellico>\n");
+    const ZipWriter::Prepared xml = deflater_->finish();
+    if (!xmlSpool_.flush() || !xmlSpool_.seek(0)) {
+        throw platform::Error(xmlSpool_.errorString());
+    }
+    zip_->addPrepared(kXmlName, xml, xmlSpool_);
+    zip_->finish();
+}
