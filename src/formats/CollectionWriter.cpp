@@ -83,8 +83,9 @@ QByteArray xmlText(const QByteArray& utf8, const QString& what) {
                                                   "быть в файле коллекции; ничего не "
                                                   "экспортировано"))
                         .arg(what)
-                        .arg(QStringLiteral("U+%1").arg(static_cast<int>(ch), 4, 16,
-                                                        QLatin1Char('0'))));
+                        .arg(QStringLiteral("U+") + QString::number(static_cast<int>(ch), 16)
+                                                        .toUpper()
+                                                        .rightJustified(4, QLatin1Char('0'))));
             }
             out += ch;
         }

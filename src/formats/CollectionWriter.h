@@ -18,7 +18,8 @@
 //
 // The catalogue's genre ("Драма; Фантастика") becomes the entry's genres, split at "; " exactly
 // as the collection import joins them, so an export read back gives the same text; a genre whose
-// pieces would not come back as they are (empty, or with spaces around) stays one genre. A
+// pieces would not come back as they are (empty, or with spaces around) stays one genre. Spaces
+// around the whole genre are not kept: readers of the file trim each genre they read. A
 // description is the plot as it is, line breaks included (a carriage return as a character
 // reference, which XML would otherwise turn into a line feed).
 //
