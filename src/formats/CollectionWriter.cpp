@@ -1,7 +1,7 @@
 #include "formats/CollectionWriter.h"
 
 #include "formats/Columns.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 #include "platform/picture/PictureImport.h"
 
@@ -75,17 +75,11 @@ QByteArray xmlText(const QByteArray& utf8, const QString& what) {
             break;
         default:
             if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t') {
-                throw platform::Error(
-                    language::pick(QStringLiteral("%1 holds a control character (%2), which a "
-                                                  "collection file cannot carry; nothing was "
-                                                  "exported"),
-                                   QStringLiteral("%1: управляющий знак (%2), которого не может "
-                                                  "быть в файле коллекции; ничего не "
-                                                  "экспортировано"))
-                        .arg(what)
-                        .arg(QStringLiteral("U+") + QString::number(static_cast<int>(ch), 16)
-                                                        .toUpper()
-                                                        .rightJustified(4, QLatin1Char('0'))));
+                const QString code =
+                    QStringLiteral("U+") + QString::number(static_cast<int>(ch), 16)
+                                               .toUpper()
+                                               .rightJustified(4, QLatin1Char('0'));
+                throw platform::Error(msg::text<msg::Id::CollectionControlCharacter>(what, code));
             }
             out += ch;
         }
@@ -105,10 +99,8 @@ void CollectionWriter::putXml(QByteArrayView bytes) {
 
 void CollectionWriter::begin() {
     if (!xmlSpool_.open()) {
-        throw platform::Error(
-            language::pick(QStringLiteral("Cannot make a temporary file in \"%1\": %2"),
-                           QStringLiteral("Не удаётся создать временный файл в «%1»: %2"))
-                .arg(QDir::toNativeSeparators(QDir::tempPath()), xmlSpool_.errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotMakeTemporaryFile>(
+            QDir::toNativeSeparators(QDir::tempPath()), xmlSpool_.errorString()));
     }
     deflater_ = std::make_unique<DeflateSpool>(xmlSpool_);
     zip_ = std::make_unique<ZipWriter>(output_);
@@ -121,14 +113,8 @@ QString CollectionWriter::addCover(const QString& path, const QString& title) {
     try {
         picture = platform::onWhite(platform::decodePicture(file));
     } catch (const platform::Error& error) {
-        throw platform::Error(
-            language::pick(QStringLiteral("\"%1\": its picture \"%2\" cannot be read (%3); "
-                                          "nothing was exported (\"cinodex-catalogue check\" "
-                                          "lists such pictures)"),
-                           QStringLiteral("«%1»: не читается картинка «%2» (%3); ничего не "
-                                          "экспортировано («cinodex-catalogue check» покажет "
-                                          "такие картинки)"))
-                .arg(title, QDir::toNativeSeparators(file), error.message()));
+        throw platform::Error(msg::text<msg::Id::CollectionPictureUnreadable>(
+            title, QDir::toNativeSeparators(file), error.message()));
     }
     QByteArray png;
     QBuffer buffer(&png);
@@ -184,12 +170,9 @@ void CollectionWriter::end() {
     if (!images_.empty()) {
         putXml("  <images>\n");
         for (const ImageInfo& image : images_) {
-            putXml(QStringLiteral("   <image format=\"PNG\" id=\"%1\" width=\"%2\" "
-                                  "height=\"%3\"/>\n")
-                       .arg(image.id)
-                       .arg(image.width)
-                       .arg(image.height)
-                       .toUtf8());
+            putXml("   <image format=\"PNG\" id=\"" + image.id.toUtf8() + "\" width=\"" +
+                   QByteArray::number(image.width) + "\" height=\"" +
+                   QByteArray::number(image.height) + "\"/>\n");
         }
         putXml("  </images>\n");
     }

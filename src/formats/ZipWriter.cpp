@@ -1,5 +1,6 @@
 #include "formats/ZipWriter.h"
 
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <zlib.h>
@@ -75,10 +76,6 @@ QByteArray zip64Extra(const std::vector<std::uint64_t>& values) {
     return extra.data();
 }
 
-platform::Error zlibError(const char* what) {
-    return platform::Error(QStringLiteral("zlib: %1").arg(QString::fromLatin1(what)));
-}
-
 } // namespace
 
 std::uint32_t zipCrc32(QByteArrayView bytes, std::uint32_t crc) {
@@ -132,6 +129,19 @@ void ZipWriter::writeLocalHeader(const CentralRecord& record) {
     put(header.data());
 }
 
+ZipWriter::CentralRecord ZipWriter::startEntry(const QString& name, const Prepared& prepared) {
+    if (finished_) {
+        throw platform::Error(msg::text<msg::Id::ZipEntryAfterTheEnd>());
+    }
+    const QByteArray utf8Name = name.toUtf8();
+    if (utf8Name.isEmpty() || utf8Name.size() > kMost16) {
+        throw platform::Error(msg::text<msg::Id::ZipEntryNameLength>(utf8Name.size()));
+    }
+    CentralRecord record{utf8Name, prepared, written_};
+    writeLocalHeader(record);
+    return record;
+}
+
 void ZipWriter::add(const QString& name, QByteArrayView data, Method method) {
     Prepared prepared;
     prepared.method = method;
@@ -139,8 +149,7 @@ void ZipWriter::add(const QString& name, QByteArrayView data, Method method) {
     prepared.size = static_cast<std::uint64_t>(data.size());
     if (method == Method::Stored) {
         prepared.compressedSize = prepared.size;
-        CentralRecord record{name.toUtf8(), prepared, written_};
-        writeLocalHeader(record);
+        CentralRecord record = startEntry(name, prepared);
         put(data);
         records_.push_back(std::move(record));
         return;
@@ -157,23 +166,14 @@ void ZipWriter::add(const QString& name, QByteArrayView data, Method method) {
 }
 
 void ZipWriter::addPrepared(const QString& name, const Prepared& prepared, QIODevice& source) {
-    if (finished_) {
-        throw platform::Error(QStringLiteral("zip: an entry after the end"));
-    }
-    const QByteArray utf8Name = name.toUtf8();
-    if (utf8Name.isEmpty() || utf8Name.size() > kMost16) {
-        throw platform::Error(
-            QStringLiteral("zip: an entry name of %1 bytes").arg(utf8Name.size()));
-    }
-    CentralRecord record{utf8Name, prepared, written_};
-    writeLocalHeader(record);
+    CentralRecord record = startEntry(name, prepared);
     std::uint64_t left = prepared.compressedSize;
     while (left > 0) {
         const QByteArray piece =
             source.read(static_cast<qint64>(std::min<std::uint64_t>(left, kCopyPiece)));
         if (piece.isEmpty()) {
             throw platform::Error(source.errorString().isEmpty()
-                                      ? QStringLiteral("zip: an entry's bytes ended early")
+                                      ? msg::text<msg::Id::ZipEntryEndedEarly>(name)
                                       : source.errorString());
         }
         put(piece);
@@ -263,7 +263,7 @@ DeflateSpool::DeflateSpool(QIODevice& spool) : spool_(spool), stream_(std::make_
     // Raw deflate (negative window bits): the zip headers carry the checksum, not zlib's wrapper.
     if (deflateInit2(&stream_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                      Z_DEFAULT_STRATEGY) != Z_OK) {
-        throw zlibError("cannot start deflating");
+        throw platform::Error(msg::text<msg::Id::ZlibCannotStart>());
     }
     result_.method = ZipWriter::Method::Deflated;
     buffer_.resize(kCopyPiece);
@@ -280,7 +280,7 @@ void DeflateSpool::deflateInto(int flush) {
         z.avail_out = static_cast<uInt>(buffer_.size());
         const int status = deflate(&z, flush);
         if (status == Z_STREAM_ERROR) {
-            throw zlibError("deflating failed");
+            throw platform::Error(msg::text<msg::Id::ZlibDeflatingFailed>(status));
         }
         const qint64 produced = buffer_.size() - static_cast<qint64>(z.avail_out);
         if (produced > 0 && spool_.write(buffer_.constData(), produced) != produced) {

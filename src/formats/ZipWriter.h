@@ -43,6 +43,8 @@ private:
         std::uint64_t offset = 0;
     };
 
+    // Checks the name and writes the entry's local header, which the entry's bytes follow.
+    CentralRecord startEntry(const QString& name, const Prepared& prepared);
     void writeLocalHeader(const CentralRecord& record);
     void put(QByteArrayView bytes);
 
