@@ -57,6 +57,8 @@ call() {
 # The D-Bus interface comes up before the file is read: export until every film is there.
 status=1
 for _ in $(seq 1 150); do
+    # A fresh name each time: an export over an existing file might ask before replacing it.
+    rm -f tellico.csv
     if call exportCSV "$PWD/tellico.csv" && [ "$(python3 -c 'import csv,sys; print(sum(1 for _ in csv.reader(open(sys.argv[1], newline=""))) - 1)' tellico.csv)" = 5 ]; then
         call exportZip "$PWD/tellico.tc" && status=0
         # Each entry's genres as Tellico holds them (a list), by the entry ids the export gave.
