@@ -252,10 +252,14 @@ void CollectionExportTest::refusedFilmsLeaveNoFile_data() {
         << QString() << "\"Tom & Jerry's \"Quotes\"\": its picture";
     QTest::newRow("control character in a description")
         << "UPDATE Films SET Info = 'bell' || char(7) WHERE Name = 'Без описания'"
-        << "\"Без описания\": description holds a control character (U+0007)";
+        << "\"Без описания\": description holds a character a collection file cannot carry "
+           "(U+0007)";
     QTest::newRow("control character in a title")
         << "UPDATE Films SET Name = 'Esc' || char(27) || 'ape' WHERE Name = 'Без описания'"
-        << "title holds a control character (U+001B)";
+        << "title holds a character a collection file cannot carry (U+001B)";
+    QTest::newRow("U+FFFF in a genre")
+        << "UPDATE Films SET Ganre = 'a' || char(65535) WHERE Name = 'Без описания'"
+        << "genre holds a character a collection file cannot carry (U+FFFF)";
 }
 
 // A film the collection cannot carry stops the export with its reason, exit 1, and neither the

@@ -53,10 +53,21 @@ QStringList collectionGenres(const QString& genre) {
     return pieces;
 }
 
+namespace {
+
+[[noreturn]] void refuseCharacter(const QString& what, int code) {
+    const QString name = QStringLiteral("U+") +
+                         QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+    throw platform::Error(msg::text<msg::Id::CollectionRefusedCharacter>(what, name));
+}
+
+} // namespace
+
 QByteArray xmlText(const QByteArray& utf8, const QString& what) {
     QByteArray out;
     out.reserve(utf8.size() + utf8.size() / 8);
-    for (const char ch : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char ch = utf8.at(i);
         switch (ch) {
         case '&':
             out += "&amp;";
@@ -75,11 +86,12 @@ QByteArray xmlText(const QByteArray& utf8, const QString& what) {
             break;
         default:
             if (static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t') {
-                const QString code =
-                    QStringLiteral("U+") + QString::number(static_cast<int>(ch), 16)
-                                               .toUpper()
-                                               .rightJustified(4, QLatin1Char('0'));
-                throw platform::Error(msg::text<msg::Id::CollectionControlCharacter>(what, code));
+                refuseCharacter(what, ch);
+            }
+            // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are no characters to XML either.
+            if (ch == '\xEF' && utf8.mid(i + 1, 1) == "\xBF" &&
+                (utf8.mid(i + 2, 1) == "\xBE" || utf8.mid(i + 2, 1) == "\xBF")) {
+                refuseCharacter(what, utf8.at(i + 2) == '\xBE' ? 0xFFFE : 0xFFFF);
             }
             out += ch;
         }

@@ -62,5 +62,5 @@ private:
 QStringList collectionGenres(const QString& genre);
 
 // A UTF-8 value as XML character data (attribute-safe too); throws platform::Error naming
-// `what` when it holds a character XML 1.0 cannot carry (a control character).
+// `what` when it holds a character XML 1.0 cannot carry (a control character, U+FFFE, U+FFFF).
 QByteArray xmlText(const QByteArray& utf8, const QString& what);
