@@ -12,8 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryFile>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace tooltest;
 
@@ -30,6 +35,7 @@ private slots:
     void targetsAndNames();
     void refusedFilmsLeaveNoFile_data();
     void refusedFilmsLeaveNoFile();
+    void fullDiskKeepsTheOldFile();
     void zipWriterManyEntries();
 
 private:
@@ -283,6 +289,46 @@ void CollectionExportTest::refusedFilmsLeaveNoFile() {
     }
     QCOMPARE(filesIn(path(QStringLiteral("out"))), QStringList{QStringLiteral("old.tc")});
     QCOMPARE(readFile(path(QStringLiteral("out/old.tc"))), QByteArray("an earlier export"));
+}
+
+// The disk fills while the covers go into the zip: the system's reason, exit 1, the old file as
+// it was and nothing else on the disk.
+void CollectionExportTest::fullDiskKeepsTheOldFile() {
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0) {
+        QSKIP("mounting a small file system needs root");
+    }
+#else
+    QSKIP("a small file system is mounted on Unix only");
+#endif
+    constexpr int kDiskBytes = 64 * 1024;
+    const QString catalogue = catalogueWith(QStringLiteral("c"), "title,media\nNoise,noise\n");
+    QVERIFY(QDir().mkpath(catalogue + QStringLiteral("/img")));
+    // Noise does not compress: its PNG alone is larger than the disk.
+    QImage noise(200, 200, QImage::Format_RGB32);
+    QRandomGenerator random(20261214);
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            noise.setPixel(x, y, random.generate() | 0xFF000000u);
+        }
+    }
+    QVERIFY(noise.save(catalogue + QStringLiteral("/img/noise.bmp"), "BMP"));
+    const QString disk = path(QStringLiteral("disk"));
+    QVERIFY(QDir().mkpath(disk));
+    if (QProcess::execute(
+            QStringLiteral("mount"),
+            {"-t", "tmpfs", "-o", QStringLiteral("size=%1").arg(kDiskBytes), "tmpfs", disk}) != 0) {
+        QSKIP("no small file system can be mounted here (a container without the right)");
+    }
+    const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    writeFile(disk + QStringLiteral("/films.tc"), "the old export");
+
+    const Run run =
+        runTool({"export", "--catalogue", catalogue, disk + QStringLiteral("/films.tc")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("No space left on device")), qPrintable(run.err));
+    QCOMPARE(readFile(disk + QStringLiteral("/films.tc")), QByteArray("the old export"));
+    QCOMPARE(filesIn(disk), QStringList{QStringLiteral("films.tc")});
 }
 
 // More entries than the classic end record can count: the writer adds the ZIP64 records, and
