@@ -132,6 +132,10 @@ void printToolReport(int films, const ToolReport& report) {
              againstBare(films, report.importImdb, report.bareInsert)));
     say(line(QStringLiteral("import from a Letterboxd diary"), report.importLetterboxd,
              againstBare(films, report.importLetterboxd, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog catalogue"), report.importAmc,
+             againstBare(films, report.importAmc, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog XML export"), report.importAmcXml,
+             againstBare(films, report.importAmcXml, report.bareInsert)));
     say(QStringLiteral("  bare SQLite inserting the same rows (same indexes, rows read into memory "
                        "first): %1 (processor %2), peak memory %3 MB")
             .arg(formatDuration(report.bareInsert.seconds),

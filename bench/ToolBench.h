@@ -38,6 +38,8 @@ struct ToolReport {
     ToolFigures importGcstar;
     ToolFigures importImdb;
     ToolFigures importLetterboxd;
+    ToolFigures importAmc;
+    ToolFigures importAmcXml;
     ToolFigures bareInsert;
 };
 void printToolReport(int films, const ToolReport& report);

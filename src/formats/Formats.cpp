@@ -14,6 +14,8 @@ Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
 Format gcstarFormat();
+Format amcXmlFormat();
+Format amcFormat();
 Format imdbFormat();
 Format letterboxdFormat();
 Format siteFormat();
@@ -21,8 +23,8 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(),
-        jsonFormat(),       csvFormat(),    tsvFormat(),  siteFormat(),
+        collectionFormat(), gcstarFormat(), amcXmlFormat(), amcFormat(), imdbFormat(),
+        letterboxdFormat(), jsonFormat(),   csvFormat(),    tsvFormat(), siteFormat(),
     };
     return all;
 }
