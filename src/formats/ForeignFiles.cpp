@@ -62,9 +62,29 @@ struct XmlKind {
 };
 constexpr XmlKind kXmlKinds[] = {
     {"AntMovieCatalog", "an Ant Movie Catalog XML export"},
-    {"movieinfo", "a Movie Collector XML export"},
-    {"data-crow-objects", "a Data Crow XML export"},
 };
+
+// The other programs of Movie Collector's family, known by the element that holds their list.
+constexpr XmlKind kCollectorKinds[] = {
+    {"bookinfo", "a Book Collector XML export"},
+    {"musicinfo", "a Music Collector XML export"},
+    {"comicinfo", "a Comic Collector XML export"},
+    {"gameinfo", "a Game Collector XML export"},
+};
+
+// Exports of film catalogue programs that hold something other than films.
+QString otherCollectionKind(const XmlRoot& root, const QByteArray& head) {
+    if (root.name == QLatin1String("data-crow-objects")) {
+        return dataCrowExportKind(root.firstChild);
+    }
+    for (const XmlKind& kind : kCollectorKinds) {
+        if (root.name == QLatin1String(kind.root) || (root.name == QLatin1String("collectorz") &&
+                                                      head.contains(QByteArray("<") + kind.root))) {
+            return QString::fromLatin1(kind.what);
+        }
+    }
+    return {};
+}
 
 QString xmlKind(const XmlRoot& root) {
     if (root.name == QLatin1String("collection")) {
@@ -97,6 +117,21 @@ QString gcstarCollectionKind(const QString& type) {
                           : QStringLiteral("a GCstar %1 collection").arg(what);
 }
 
+QString dataCrowExportKind(const QString& item) {
+    QString what = item;
+    return QStringLiteral("a Data Crow %1 export")
+        .arg(what.replace(QLatin1Char('-'), QLatin1Char(' ')));
+}
+
+QString collectorExportKind(const QString& element) {
+    for (const XmlKind& kind : kCollectorKinds) {
+        if (element == QLatin1String(kind.root)) {
+            return QString::fromLatin1(kind.what);
+        }
+    }
+    return {};
+}
+
 QString onlyFilmCollections(const QString& kind) {
     return QStringLiteral("%1: only film collections are read").arg(kind);
 }
@@ -107,6 +142,9 @@ QString unreadFileKind(const QString& path, const QByteArray& head) {
         return notReadHere(QStringLiteral("an Ant Movie Catalog catalogue"));
     }
     const XmlRoot root = xmlRootOfFile(path, head);
+    if (const QString other = otherCollectionKind(root, head); !other.isEmpty()) {
+        return onlyFilmCollections(other);
+    }
     if (!root.name.isEmpty()) {
         return xmlKind(root);
     }

@@ -13,6 +13,8 @@ Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
 Format gcstarFormat();
+Format dataCrowFormat();
+Format movieCollectorFormat();
 Format imdbFormat();
 Format letterboxdFormat();
 Format siteFormat();
@@ -20,8 +22,11 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(),
-        jsonFormat(),       csvFormat(),    tsvFormat(),  siteFormat(),
+        collectionFormat(), gcstarFormat(),
+        imdbFormat(),       letterboxdFormat(),
+        jsonFormat(),       csvFormat(),
+        tsvFormat(),        siteFormat(),
+        dataCrowFormat(),   movieCollectorFormat(),
     };
     return all;
 }
