@@ -35,6 +35,8 @@ struct ToolReport {
     ToolFigures importGcstar;
     ToolFigures importImdb;
     ToolFigures importLetterboxd;
+    ToolFigures importDataCrow;
+    ToolFigures importMovieCollector;
     ToolFigures bareInsert;
 };
 void printToolReport(int films, const ToolReport& report);

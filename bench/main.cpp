@@ -215,6 +215,10 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importImdb = imported(QStringLiteral("ratings.csv"));
     bench::writeLetterboxdDiary(scratch.filePath(QStringLiteral("diary.csv")), films);
     report.importLetterboxd = imported(QStringLiteral("diary.csv"));
+    bench::writeDataCrowExport(scratch.filePath(QStringLiteral("datacrow.xml")), films);
+    report.importDataCrow = imported(QStringLiteral("datacrow.xml"));
+    bench::writeMovieCollectorExport(scratch.filePath(QStringLiteral("moviecollector.xml")), films);
+    report.importMovieCollector = imported(QStringLiteral("moviecollector.xml"));
     report.bareInsert = bench::ToolFigures::fromText(runChild(
         options, films, folder, kBareInsertSide, scratch.filePath(QStringLiteral("bare"))));
     bench::printToolReport(films, report);

@@ -29,6 +29,8 @@ void ItemFieldsReader::readItem(ItemFields& item) {
         field.name = xml_.name().toString();
         field.saysNo = xml_.attributes().value(QLatin1String("boolvalue")) == QLatin1String("0");
         readValues(field.values, 1);
+        // A field's name is kept with it (an unknown one is reported under it), so it counts too.
+        chars_ += field.values.isEmpty() ? 0 : field.name.size();
         if (!field.values.isEmpty() && chars_ <= kMaxXmlTokenBytes) {
             item.fields.push_back(std::move(field));
         }
