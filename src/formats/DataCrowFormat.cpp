@@ -8,7 +8,7 @@
 #include "formats/ForeignFiles.h"
 #include "formats/Formats.h"
 #include "formats/ItemFieldsXml.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 
 namespace {
 
@@ -47,10 +47,7 @@ public:
 
     void start() override {
         if (!nextStartElement() || xml_.name() != kRoot) {
-            fail(language::pick(
-                QStringLiteral("not a Data Crow XML export (no <data-crow-objects> element)"),
-                QStringLiteral(
-                    "это не XML-выгрузка Data Crow (нет элемента <data-crow-objects>)")));
+            fail(msg::text<msg::Id::NotDataCrowExport>());
         }
     }
 

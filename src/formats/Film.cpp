@@ -36,6 +36,8 @@ void fitGenres(Film& film, QStringList genres) {
 
 QString dateExtraName(const QString& value) {
     static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
-    return year.match(value.trimmed()).hasMatch() ? QStringLiteral("year")
-                                                  : QStringLiteral("release date");
+    // The importer's names for extra values, which it labels and reports in either language.
+    const QString yearName = QStringLiteral("year");
+    const QString dateName = QStringLiteral("release date"); // names in files
+    return year.match(value.trimmed()).hasMatch() ? yearName : dateName;
 }

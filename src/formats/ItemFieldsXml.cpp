@@ -1,6 +1,6 @@
 #include "formats/ItemFieldsXml.h"
 
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -36,10 +36,7 @@ void ItemFieldsReader::readItem(ItemFields& item) {
         }
     }
     if (chars_ > kMaxXmlTokenBytes) {
-        item.problem =
-            language::pick(QStringLiteral("the item holds more than %1 characters of fields"),
-                           QStringLiteral("в записи больше %1 знаков в полях"))
-                .arg(kMaxXmlTokenBytes);
+        item.problem = msg::text<msg::Id::ItemHoldsTooMuch>(kMaxXmlTokenBytes);
         item.fields.clear();
     }
 }
@@ -179,9 +176,7 @@ public:
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(
-                    language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                   QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                        .arg(name, file_.errorString()));
+                    msg::text<msg::Id::CannotReadSource>(name, file_.errorString()));
             }
             reader_ = make([this] { return nextPiece(); }, name);
             reader_->start();
@@ -209,9 +204,7 @@ private:
     QByteArray nextPiece() {
         const QByteArray piece = file_.read(kPieceSize);
         if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-            throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                                 QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                                      .arg(name_, file_.errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotReadSource>(name_, file_.errorString()));
         }
         return piece;
     }
@@ -221,12 +214,7 @@ private:
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw platform::Error(
-                language::pick(
-                    QStringLiteral("Not enough memory to read \"%1\"; nothing was imported"),
-                    QStringLiteral("Не хватает памяти, чтобы прочитать «%1»; ничего не "
-                                   "импортировано"))
-                    .arg(name_));
+            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
         }
     }
 

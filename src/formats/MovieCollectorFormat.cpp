@@ -7,7 +7,7 @@
 #include "formats/ForeignFiles.h"
 #include "formats/Formats.h"
 #include "formats/ItemFieldsXml.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 
 namespace {
 
@@ -57,9 +57,7 @@ public:
                 return;
             }
         }
-        fail(language::pick(
-            QStringLiteral("not a Movie Collector XML export (no <movieinfo> element)"),
-            QStringLiteral("это не XML-выгрузка Movie Collector (нет элемента <movieinfo>)")));
+        fail(msg::text<msg::Id::NotMovieCollectorExport>());
     }
 
     bool nextItem(ItemFields& item) override {
