@@ -41,6 +41,8 @@ private slots:
     void importsWhatTheyBring();
     void refusesWithNothingWritten_data();
     void refusesWithNothingWritten();
+    void namedFormatRefusesOtherFiles_data();
+    void namedFormatRefusesOtherFiles();
 
 private:
     QString path(const QString& name) const { return dir_->filePath(name); }
@@ -309,6 +311,47 @@ void OtherCataloguesTest::refusesWithNothingWritten() {
     QCOMPARE(tooltest::rowsOf(folder), before);
     QCOMPARE(tooltest::writeGeneration(folder), generation);
     QVERIFY(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files).isEmpty());
+}
+
+// With --format the reader itself judges the file: another program's file, or an export of
+// something else than films, is refused at its start with nothing written.
+void OtherCataloguesTest::namedFormatRefusesOtherFiles_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Data Crow reader, a GCstar collection")
+        << "datacrow"
+        << "films.gcs"
+        << "@/films.gcs:2:53: not a Data Crow XML export (no <data-crow-objects> element)";
+    QTest::newRow("Data Crow reader, an export of books")
+        << "datacrow"
+        << "datacrow-books.xml"
+        << "@/datacrow-books.xml:3:8: a Data Crow book export: only film collections are read";
+    QTest::newRow("Movie Collector reader, a Data Crow export")
+        << "moviecollector"
+        << "datacrow-films.xml"
+        << "@/datacrow-films.xml:2:19: not a Movie Collector XML export (no <movieinfo> element)";
+    QTest::newRow("Movie Collector reader, a Book Collector export")
+        << "moviecollector"
+        << "bookcollector.xml"
+        << "@/bookcollector.xml:4:14: a Book Collector XML export: only film collections are "
+           "read";
+}
+
+void OtherCataloguesTest::namedFormatRefusesOtherFiles() {
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    const QString folder = catalogue();
+    QVERIFY(!folder.isEmpty());
+    const QStringList before = tooltest::rowsOf(folder);
+    const int generation = tooltest::writeGeneration(folder);
+    const Run run = runTool({"import", "--catalogue", folder, "--format", format, source(file)});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    const QString expected = message.replace(QLatin1Char('@'), fixture(QString()).chopped(1));
+    QVERIFY2(run.output.contains(expected), qPrintable(run.output));
+    QCOMPARE(tooltest::rowsOf(folder), before);
+    QCOMPARE(tooltest::writeGeneration(folder), generation);
 }
 
 QTEST_GUILESS_MAIN(OtherCataloguesTest)
