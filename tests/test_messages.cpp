@@ -64,7 +64,10 @@ QString faultOf(const msg::Entry& entry) {
         if (english.trimmed().isEmpty()) {
             return QStringLiteral("no English text");
         }
-        if (hasCyrillic(english)) {
+        // A Russian word in quotes is a name the user types (a column header), not a text.
+        QString unquoted = english;
+        unquoted.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|«[^»]*»")));
+        if (hasCyrillic(unquoted)) {
             return QStringLiteral("Cyrillic in the English text: ") + english;
         }
         if (placeholdersOf(english) != expected) {
@@ -209,26 +212,7 @@ private slots:
             QStringLiteral("(?:QStringLiteral|QLatin1String|QString::fromUtf8)\\(\\s*\"[^\"]*"
                            "[A-Za-z]{2,} [A-Za-z]{2,}[^\"]*\""));
         static const QRegularExpression bypass(QStringLiteral("language::(pick|count)\\("));
-        // Files whose texts are still being moved into the catalogue.
-        static const QSet<QString> kNotYetMoved{QStringLiteral("cli/Checker.cpp"),
-                                                QStringLiteral("cli/Exporter.cpp"),
-                                                QStringLiteral("cli/Importer.cpp"),
-                                                QStringLiteral("cli/Commands.cpp"),
-                                                QStringLiteral("cli/site/SiteExport.cpp"),
-                                                QStringLiteral("cli/site/SiteFolder.cpp"),
-                                                QStringLiteral("cli/site/SitePictures.cpp"),
-                                                QStringLiteral("formats/BoundedXml.cpp"),
-                                                QStringLiteral("formats/Collection.cpp"),
-                                                QStringLiteral("formats/CollectionXml.cpp"),
-                                                QStringLiteral("formats/Columns.cpp"),
-                                                QStringLiteral("formats/Formats.cpp"),
-                                                QStringLiteral("formats/ForeignFiles.cpp"),
-                                                QStringLiteral("formats/GcstarFormat.cpp"),
-                                                QStringLiteral("formats/JsonFormat.cpp"),
-                                                QStringLiteral("formats/JsonPull.cpp"),
-                                                QStringLiteral("formats/TableText.cpp"),
-                                                QStringLiteral("formats/TextEncoding.cpp"),
-                                                QStringLiteral("formats/ZipReader.cpp")};
+        static const QSet<QString> kNotYetMoved;
         QStringList offenders;
         for (const QString& folder : {QStringLiteral("cli"), QStringLiteral("formats")}) {
             QDirIterator files(source + QLatin1Char('/') + folder,
@@ -257,7 +241,10 @@ private slots:
                 }
             }
         }
-        QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
+        for (const QString& offender : std::as_const(offenders)) {
+            qWarning().noquote() << offender;
+        }
+        QVERIFY2(offenders.isEmpty(), "texts around the catalogue (listed above)");
     }
 };
 

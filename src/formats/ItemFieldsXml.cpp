@@ -175,8 +175,7 @@ public:
         : file_(path), name_(name), rules_(std::move(rules)) {
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(
-                    msg::text<msg::Id::CannotReadSource>(name, file_.errorString()));
+                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             reader_ = make([this] { return nextPiece(); }, name);
             reader_->start();
@@ -204,7 +203,7 @@ private:
     QByteArray nextPiece() {
         const QByteArray piece = file_.read(kPieceSize);
         if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-            throw platform::Error(msg::text<msg::Id::CannotReadSource>(name_, file_.errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
         }
         return piece;
     }

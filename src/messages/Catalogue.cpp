@@ -59,6 +59,10 @@ int russianForm(std::int64_t n) {
     return last >= 2 && last <= 4 ? 1 : 2;
 }
 
+QString inRunLanguage(const QString& english, const QString& russian) {
+    return language::russian() ? russian : english;
+}
+
 QString englishText(Id id) {
     return fromView(entry(id).english[0]);
 }

@@ -83,6 +83,10 @@ QString format(Id id, std::initializer_list<QString> arguments);
 // The form of a plural for n, in the language of the run, filled in with n and the arguments.
 QString formatCount(Id id, std::int64_t n, std::initializer_list<QString> arguments);
 
+// A text that a data table of another part holds in both languages (the catalogue's field
+// labels in films/Film.h), in the language of the run; test_messages walks that table too.
+QString inRunLanguage(const QString& english, const QString& russian);
+
 // Either language's text, for the walk over the catalogue and for tests.
 QString englishText(Id id);
 QString russianText(Id id);
