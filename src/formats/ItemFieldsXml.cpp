@@ -10,9 +10,10 @@
 namespace {
 
 constexpr qint64 kPieceSize = 64 * 1024;
-// Lists inside lists go this deep at most (a cast entry: a person with a name); anything deeper
-// is passed over, so that nesting cannot exhaust the stack.
-constexpr int kDeepestValue = 8;
+// Lists inside lists go this deep at most (a field, a cast entry, its person, the person's name);
+// anything deeper is passed over, so that nesting cannot exhaust the stack, and the texts held
+// open at once along the way (each up to a token) stay few.
+constexpr int kDeepestValue = 4;
 
 bool namesEntry(QStringView element) {
     return element == QLatin1String("displayname") || element == QLatin1String("name");
@@ -54,6 +55,7 @@ void ItemFieldsReader::readValues(QStringList& values, int depth) {
     bool hasName = false;
     QStringList inner;
     readContent(ownText, [&] {
+        ownText.clear(); // only the text of an element without elements inside is its value
         if (namesEntry(xml_.name()) && !hasName) {
             hasName = true;
             elementText(&named);
