@@ -11,6 +11,11 @@ namespace bench {
 void writeGcstarCollection(const QString& path, int films);
 void writeImdbRatings(const QString& path, int films);
 void writeLetterboxdDiary(const QString& path, int films);
+// Ant Movie Catalog: its own catalogue in version 3.5 (texts in Windows-1251, every film's
+// numbers and texts filled, a category of two genres) and its XML export of version 4.2 (every
+// film with two fields the collector defined and an extra).
+void writeAmcCatalogue(const QString& path, int films);
+void writeAmcXmlExport(const QString& path, int films);
 // A Data Crow XML export and a Movie Collector XML export: every film with two genres, a
 // description, a comment and fields the catalogue has no place for (a year, a director, a cast).
 void writeDataCrowExport(const QString& path, int films);

@@ -128,6 +128,10 @@ void printToolReport(int films, const ToolReport& report) {
              againstBare(films, report.importImdb, report.bareInsert)));
     say(line(QStringLiteral("import from a Letterboxd diary"), report.importLetterboxd,
              againstBare(films, report.importLetterboxd, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog catalogue"), report.importAmc,
+             againstBare(films, report.importAmc, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog XML export"), report.importAmcXml,
+             againstBare(films, report.importAmcXml, report.bareInsert)));
     say(line(QStringLiteral("import from a Data Crow export"), report.importDataCrow,
              againstBare(films, report.importDataCrow, report.bareInsert)));
     say(line(QStringLiteral("import from a Movie Collector export"), report.importMovieCollector,

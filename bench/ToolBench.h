@@ -35,6 +35,8 @@ struct ToolReport {
     ToolFigures importGcstar;
     ToolFigures importImdb;
     ToolFigures importLetterboxd;
+    ToolFigures importAmc;
+    ToolFigures importAmcXml;
     ToolFigures importDataCrow;
     ToolFigures importMovieCollector;
     ToolFigures bareInsert;

@@ -215,6 +215,10 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importImdb = imported(QStringLiteral("ratings.csv"));
     bench::writeLetterboxdDiary(scratch.filePath(QStringLiteral("diary.csv")), films);
     report.importLetterboxd = imported(QStringLiteral("diary.csv"));
+    bench::writeAmcCatalogue(scratch.filePath(QStringLiteral("films.amc")), films);
+    report.importAmc = imported(QStringLiteral("films.amc"));
+    bench::writeAmcXmlExport(scratch.filePath(QStringLiteral("amc-export.xml")), films);
+    report.importAmcXml = imported(QStringLiteral("amc-export.xml"));
     bench::writeDataCrowExport(scratch.filePath(QStringLiteral("datacrow.xml")), films);
     report.importDataCrow = imported(QStringLiteral("datacrow.xml"));
     bench::writeMovieCollectorExport(scratch.filePath(QStringLiteral("moviecollector.xml")), films);

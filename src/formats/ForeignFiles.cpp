@@ -54,17 +54,10 @@ QString kindIn(const Kind* begin, const Kind* end, const QString& type) {
     return {};
 }
 
-QString notReadHere(const QString& kind) {
-    return msg::text<msg::Id::FormatNotRead>(kind);
-}
-
-// Film files of other catalogue programs, known by the first element of their XML.
+// Files of other catalogue programs, known by an element of their XML.
 struct XmlKind {
     const char* root;
     msg::Id what;
-};
-constexpr XmlKind kXmlKinds[] = {
-    {"AntMovieCatalog", msg::Id::AntMovieCatalogXml},
 };
 
 // The other programs of Movie Collector's family, known by the element that holds their list.
@@ -103,11 +96,6 @@ QString xmlKind(const XmlRoot& root) {
         const QString type = root.attributes.value(QLatin1String("type")).toString();
         if (type.startsWith(QLatin1String("GC"))) {
             return onlyFilmCollections(gcstarCollectionKind(type));
-        }
-    }
-    for (const XmlKind& kind : kXmlKinds) {
-        if (root.name == QLatin1String(kind.root)) {
-            return notReadHere(msg::format(kind.what, {}));
         }
     }
     return msg::text<msg::Id::UnknownXmlRoot>(root.name);
@@ -150,10 +138,6 @@ QString onlyFilmCollections(const QString& kind) {
 }
 
 QString unreadFileKind(const QString& path, const QByteArray& head) {
-    // Ant Movie Catalog's own catalogue begins with its signature, "AMC_" and the version.
-    if (head.left(64).contains("AMC_") && head.left(128).contains("Ant Movie Catalog")) {
-        return notReadHere(msg::text<msg::Id::AntMovieCatalogCatalogue>());
-    }
     const XmlRoot root = xmlRootOfFile(path, head);
     if (const QString other = otherCollectionKind(root, head); !other.isEmpty()) {
         return onlyFilmCollections(other);

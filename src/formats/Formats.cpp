@@ -14,6 +14,8 @@ Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
 Format gcstarFormat();
+Format amcXmlFormat();
+Format amcFormat();
 Format dataCrowFormat();
 Format movieCollectorFormat();
 Format imdbFormat();
@@ -23,11 +25,9 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(),
-        imdbFormat(),       letterboxdFormat(),
-        jsonFormat(),       csvFormat(),
-        tsvFormat(),        siteFormat(),
-        dataCrowFormat(),   movieCollectorFormat(),
+        collectionFormat(), gcstarFormat(),     amcXmlFormat(),   amcFormat(),
+        imdbFormat(),       letterboxdFormat(), jsonFormat(),     csvFormat(),
+        tsvFormat(),        siteFormat(),       dataCrowFormat(), movieCollectorFormat(),
     };
     return all;
 }
