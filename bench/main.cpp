@@ -208,6 +208,8 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importCsv = imported(QStringLiteral("films.csv"));
     report.exportJson = exported(QStringLiteral("films.json"));
     report.importJson = imported(QStringLiteral("films.json"));
+    report.exportTellico = exported(QStringLiteral("films.tc"));
+    report.importTellico = imported(QStringLiteral("films.tc"));
     // The same number of films from the files other catalogue programs write.
     bench::writeGcstarCollection(scratch.filePath(QStringLiteral("films.gcs")), films);
     report.importGcstar = imported(QStringLiteral("films.gcs"));

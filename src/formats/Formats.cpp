@@ -47,8 +47,9 @@ namespace {
 const Format* formatOfExtension(const QString& path, bool written) {
     const QString extension = QFileInfo(path).suffix().toLower();
     for (const Format& format : formats()) {
-        if ((written ? format.isWritten() : bool(format.reader)) &&
-            format.extensions.contains(extension)) {
+        const bool wanted = written ? format.isWritten() : bool(format.reader);
+        if (wanted &&
+            (written ? format.targetExtensions() : format.extensions).contains(extension)) {
             return &format;
         }
     }
@@ -92,7 +93,8 @@ QString formatChoices(bool written) {
     for (const Format& format : formats()) {
         if (written ? format.isWritten() : bool(format.reader)) {
             names << format.name;
-            for (const QString& extension : format.extensions) {
+            for (const QString& extension :
+                 written ? format.targetExtensions() : format.extensions) {
                 if (!names.contains(extension)) {
                     names << extension;
                 }
