@@ -172,4 +172,50 @@ void writeAmcXmlExport(const QString& path, int films) {
     out.finish();
 }
 
+void writeDataCrowExport(const QString& path, int films) {
+    Out out(path);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<data-crow-objects>\n";
+    for (int n = 1; n <= films; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        out << " <movie>\n  <id>" + number + "</id>\n  <title>" + title(n) +
+                   "</title>\n  <description>Сюжет фильма " + number +
+                   ": герои ищут и находят.</description>\n  <year>" +
+                   QByteArray::number(1950 + n % 70) + "</year>\n  <playlength>" +
+                   QByteArray::number(80 + n % 90) +
+                   "</playlength>\n  <genres><movie-genre><name>" + kGenres[n % 5] +
+                   "</name></movie-genre><movie-genre><name>" + kGenres[(n + 2) % 5] +
+                   "</name></movie-genre></genres>\n  <directors><person><name>Режиссёр " +
+                   QByteArray::number(n % 997) +
+                   "</name></person></directors>\n  <comment>Издание " + QByteArray::number(n % 3) +
+                   "</comment>\n </movie>\n";
+    }
+    out << "</data-crow-objects>\n";
+    out.finish();
+}
+
+void writeMovieCollectorExport(const QString& path, int films) {
+    Out out(path);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<movieinfo>\n<movielist>\n";
+    for (int n = 1; n <= films; ++n) {
+        const QByteArray number = QByteArray::number(n);
+        out << " <movie>\n  <id>" + number + "</id>\n  <title>" + title(n) +
+                   "</title>\n  <releasedate><year><displayname>" +
+                   QByteArray::number(1950 + n % 70) +
+                   "</displayname></year></releasedate>\n  <runtime><displayname>" +
+                   QByteArray::number(80 + n % 90) +
+                   "</displayname></runtime>\n  <plot>Сюжет фильма " + number +
+                   ": герои ищут и находят.</plot>\n  <genres><genre><displayname>" +
+                   kGenres[n % 5] + "</displayname></genre><genre><displayname>" +
+                   kGenres[(n + 2) % 5] +
+                   "</displayname></genre></genres>\n  "
+                   "<cast><star><person><displayname>Актёр " +
+                   QByteArray::number(n % 997) +
+                   "</displayname></person><character>Герой</character></star></cast>\n  "
+                   "<seenit boolvalue=\"0\">No</seenit>\n  <notes>Издание " +
+                   QByteArray::number(n % 3) + "</notes>\n </movie>\n";
+    }
+    out << "</movielist>\n</movieinfo>\n";
+    out.finish();
+}
+
 } // namespace bench

@@ -16,5 +16,9 @@ void writeLetterboxdDiary(const QString& path, int films);
 // film with two fields the collector defined and an extra).
 void writeAmcCatalogue(const QString& path, int films);
 void writeAmcXmlExport(const QString& path, int films);
+// A Data Crow XML export and a Movie Collector XML export: every film with two genres, a
+// description, a comment and fields the catalogue has no place for (a year, a director, a cast).
+void writeDataCrowExport(const QString& path, int films);
+void writeMovieCollectorExport(const QString& path, int films);
 
 } // namespace bench

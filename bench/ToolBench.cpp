@@ -136,6 +136,10 @@ void printToolReport(int films, const ToolReport& report) {
              againstBare(films, report.importAmc, report.bareInsert)));
     say(line(QStringLiteral("import from an Ant Movie Catalog XML export"), report.importAmcXml,
              againstBare(films, report.importAmcXml, report.bareInsert)));
+    say(line(QStringLiteral("import from a Data Crow export"), report.importDataCrow,
+             againstBare(films, report.importDataCrow, report.bareInsert)));
+    say(line(QStringLiteral("import from a Movie Collector export"), report.importMovieCollector,
+             againstBare(films, report.importMovieCollector, report.bareInsert)));
     say(QStringLiteral("  bare SQLite inserting the same rows (same indexes, rows read into memory "
                        "first): %1 (processor %2), peak memory %3 MB")
             .arg(formatDuration(report.bareInsert.seconds),

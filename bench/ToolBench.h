@@ -40,6 +40,8 @@ struct ToolReport {
     ToolFigures importLetterboxd;
     ToolFigures importAmc;
     ToolFigures importAmcXml;
+    ToolFigures importDataCrow;
+    ToolFigures importMovieCollector;
     ToolFigures bareInsert;
 };
 void printToolReport(int films, const ToolReport& report);

@@ -221,6 +221,10 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importAmc = imported(QStringLiteral("films.amc"));
     bench::writeAmcXmlExport(scratch.filePath(QStringLiteral("amc-export.xml")), films);
     report.importAmcXml = imported(QStringLiteral("amc-export.xml"));
+    bench::writeDataCrowExport(scratch.filePath(QStringLiteral("datacrow.xml")), films);
+    report.importDataCrow = imported(QStringLiteral("datacrow.xml"));
+    bench::writeMovieCollectorExport(scratch.filePath(QStringLiteral("moviecollector.xml")), films);
+    report.importMovieCollector = imported(QStringLiteral("moviecollector.xml"));
     report.bareInsert = bench::ToolFigures::fromText(runChild(
         options, films, folder, kBareInsertSide, scratch.filePath(QStringLiteral("bare"))));
     bench::printToolReport(films, report);

@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    (default: 600 s each, every target, all at once)
 # Targets: table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd amc
-# amc_xml. Each starts from its seed corpus
+# amc_xml datacrow moviecollector. Each starts from its seed corpus
 # in fuzz/corpus/<target>/ (only read); what it learns is kept in build-fuzz/corpus/<target>/,
 # so a later run goes on from there. A crash, hang or sanitizer report leaves its input in
 # build-fuzz/findings/<target>/ and makes the script fail; the log of each run is in
@@ -14,7 +14,7 @@ shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
     targets=(table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd amc
-        amc_xml)
+        amc_xml datacrow moviecollector)
 fi
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 
@@ -32,6 +32,8 @@ for target in "${targets[@]}"; do
     gcstar) dictionary=(-dict=fuzz/gcstar.dict) ;;
     amc) dictionary=(-dict=fuzz/amc.dict) ;;
     amc_xml) dictionary=(-dict=fuzz/amc_xml.dict) ;;
+    datacrow) dictionary=(-dict=fuzz/datacrow.dict) ;;
+    moviecollector) dictionary=(-dict=fuzz/moviecollector.dict) ;;
     esac
     # -timeout: one input taking longer than 10 s is a hang; -rss_limit_mb: a reader that needs
     # more than 1 GB for any input has lost its bounds.

@@ -41,6 +41,8 @@ private slots:
     void importsWhatTheyBring();
     void refusesWithNothingWritten_data();
     void refusesWithNothingWritten();
+    void namedFormatRefusesOtherFiles_data();
+    void namedFormatRefusesOtherFiles();
     void boundsOneFilmsTexts();
 
 private:
@@ -126,6 +128,67 @@ void OtherCataloguesTest::importsWhatTheyBring_data() {
         << QStringList{"imported 4 films, 1 of 2 media files placed"} << gcstarKept
         << QStringList{"Солярис.bmp"};
 
+    // Data Crow and Movie Collector, one element per field: genres from the list's entries, the
+    // description (else the comment) and the cover as GCstar's; names of other items (director,
+    // cast) inside entries; bookkeeping (ids, dates of change) and unticked boxes left out.
+    const QStringList dataCrowListed = {
+        "datacrow-films_images/missing.jpg is not there",
+        "not imported: year (1 film), running time (1 film), director (1 film), country (1 "
+        "film), comments (1 film), genre (1 film), release date (1 film), rating (1 film)"};
+    QTest::newRow("Data Crow 3 and 4, cover in the images folder")
+        << "datacrow-films.xml" << QStringList() << 1 << dataCrowListed << gcstarRows
+        << QStringList{"Солярис.bmp"};
+    QStringList dataCrowKept = gcstarRows;
+    dataCrowKept[1] = "Солярис|Фантастика; Драма|Солярис|Психолог Крис Кельвин летит на станцию "
+                      "над океаном Соляриса.\r\n\r\nГод: 1972\r\nПродолжительность: "
+                      "167\r\nРежиссёр: Андрей Тарковский\r\nСтрана: СССР\r\nКомментарии: "
+                      "Двухдисковое издание|key ok";
+    dataCrowKept[2] = "Сталкер|Фантастика; Приключения; Драма; Философская притча||Только "
+                      "комментарий & ничего больше\r\n\r\nЖанр: Притча\r\nДата выхода: "
+                      "25/05/1979|key ok";
+    dataCrowKept[4] = "Без обложки|||Фильм без обложки\r\n\r\nРейтинг: 8|key ok";
+    QTest::newRow("Data Crow, --keep-extra")
+        << "datacrow-films.xml" << QStringList{"--keep-extra"} << 1
+        << QStringList{"imported 4 films, 1 of 2 media files placed"} << dataCrowKept
+        << QStringList{"Солярис.bmp"};
+    QTest::newRow("Data Crow 5, storyline and genres as text")
+        << "datacrow5-films.xml" << QStringList() << 0
+        << QStringList{"imported 2 films, 1 of 1 media files placed",
+                       "not imported: year (1 film), cast (1 film), comments (1 film)"}
+        << QStringList{kBefore,
+                       "Иваново детство|Драма; Военный|Иваново детство|Мальчик-разведчик на "
+                       "войне.|key ok",
+                       "Ностальгия|||Писатель в Италии.|key ok"}
+        << QStringList{"Иваново детство.bmp"};
+    QTest::newRow("Movie Collector, cover by a Windows path")
+        << "moviecollector.xml" << QStringList() << 1
+        << QStringList{"Movie Collector/Images/mirror_front.jpg is not there",
+                       "not imported: original title (1 film), year (1 film), running time (1 "
+                       "film), cast (1 film), medium (1 film), seen (1 film), comments (1 film), "
+                       "genre (1 film), release date (1 film), rating (1 film), upc (1 film)"}
+        << gcstarRows << QStringList{"Солярис.bmp"};
+    QStringList movieCollectorKept = gcstarRows;
+    movieCollectorKept[1] =
+        "Солярис|Фантастика; Драма|Солярис|Психолог Крис Кельвин летит на станцию над океаном "
+        "Соляриса.\r\n\r\nОригинальное название: Solaris\r\nГод: 1972\r\n"
+        "Продолжительность: 167\r\nВ ролях: Наталья Бондарчук — Хари, Донатас Банионис — Крис "
+        "Кельвин\r\nНоситель: DVD\r\nПросмотрен: Yes\r\nКомментарии: Двухдисковое "
+        "издание|key ok";
+    movieCollectorKept[2] = "Сталкер|Фантастика; Приключения; Драма; Философская притча||Только "
+                            "комментарий & ничего больше\r\n\r\nЖанр: Притча\r\nДата "
+                            "выхода: 25.05.1979|key ok";
+    movieCollectorKept[4] =
+        "Без обложки|||Фильм без обложки\r\n\r\nРейтинг: 8\r\nupc: 4600000000001|key ok";
+    QTest::newRow("Movie Collector, --keep-extra")
+        << "moviecollector.xml" << QStringList{"--keep-extra"} << 1
+        << QStringList{"imported 4 films, 1 of 2 media files placed"} << movieCollectorKept
+        << QStringList{"Солярис.bmp"};
+    QTest::newRow("Movie Collector, list inside <collectorz>")
+        << "moviecollector-wrapped.xml" << QStringList() << 0
+        << QStringList{"imported 1 film, 1 of 1 media files placed"}
+        << QStringList{kBefore, "Андрей Рублёв|Драма; История|Андрей Рублёв|Иконописец в Руси XV "
+                                "века.|key ok"}
+        << QStringList{"Андрей Рублёв.bmp"};
     // Ant Movie Catalog, its own catalogue: 3.5 in Windows-1251 with a cover stored inside and
     // one beside it by a Windows path; 4.2 in UTF-8 with a text in the code page among them,
     // fields the collector defined and an extra. The translated title, else the original; the
@@ -289,6 +352,20 @@ void OtherCataloguesTest::refusesWithNothingWritten_data() {
     QTest::newRow("GCstar, cut off inside an item")
         << "films-damaged.gcs"
         << "@/films-damaged.gcs:45:3: Expected '>' or '/', but got '<'";
+    QTest::newRow("Data Crow, a tag never closed")
+        << "datacrow-films-damaged.xml"
+        << "@/datacrow-films-damaged.xml:39:5: Expected '>', but got '<'";
+    QTest::newRow("Movie Collector, a tag never closed")
+        << "moviecollector-damaged.xml"
+        << "@/moviecollector-damaged.xml:48:9: Expected '>', but got '<'";
+    QTest::newRow("Data Crow book export")
+        << "datacrow-books.xml"
+        << "Cannot import \"@/datacrow-books.xml\": it is a Data Crow book export: only film "
+           "collections are read";
+    QTest::newRow("Book Collector XML export")
+        << "bookcollector.xml"
+        << "Cannot import \"@/bookcollector.xml\": it is a Book Collector XML export: only film "
+           "collections are read";
     QTest::newRow("Letterboxd, a quote never closed")
         << "letterboxd-damaged.csv"
         << "@/letterboxd-damaged.csv:3:12: the quote that opens this field is never closed";
@@ -333,6 +410,47 @@ void OtherCataloguesTest::refusesWithNothingWritten() {
     QCOMPARE(tooltest::rowsOf(folder), before);
     QCOMPARE(tooltest::writeGeneration(folder), generation);
     QVERIFY(QDir(folder + QStringLiteral("/img")).entryList(QDir::Files).isEmpty());
+}
+
+// With --format the reader itself judges the file: another program's file, or an export of
+// something else than films, is refused at its start with nothing written.
+void OtherCataloguesTest::namedFormatRefusesOtherFiles_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("Data Crow reader, a GCstar collection")
+        << "datacrow"
+        << "films.gcs"
+        << "@/films.gcs:2:53: not a Data Crow XML export (no <data-crow-objects> element)";
+    QTest::newRow("Data Crow reader, an export of books")
+        << "datacrow"
+        << "datacrow-books.xml"
+        << "@/datacrow-books.xml:3:8: a Data Crow book export: only film collections are read";
+    QTest::newRow("Movie Collector reader, a Data Crow export")
+        << "moviecollector"
+        << "datacrow-films.xml"
+        << "@/datacrow-films.xml:2:19: not a Movie Collector XML export (no <movieinfo> element)";
+    QTest::newRow("Movie Collector reader, a Book Collector export")
+        << "moviecollector"
+        << "bookcollector.xml"
+        << "@/bookcollector.xml:4:14: a Book Collector XML export: only film collections are "
+           "read";
+}
+
+void OtherCataloguesTest::namedFormatRefusesOtherFiles() {
+    QFETCH(QString, format);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    const QString folder = catalogue();
+    QVERIFY(!folder.isEmpty());
+    const QStringList before = tooltest::rowsOf(folder);
+    const int generation = tooltest::writeGeneration(folder);
+    const Run run = runTool({"import", "--catalogue", folder, "--format", format, source(file)});
+    QVERIFY2(run.exitCode == 1, qPrintable(run.output));
+    const QString expected = message.replace(QLatin1Char('@'), fixture(QString()).chopped(1));
+    QVERIFY2(run.output.contains(expected), qPrintable(run.output));
+    QCOMPARE(tooltest::rowsOf(folder), before);
+    QCOMPARE(tooltest::writeGeneration(folder), generation);
 }
 
 namespace {

@@ -186,9 +186,12 @@ XmlRoot xmlRootOf(XmlPieces pieces) {
                 if (nextStartElement()) {
                     found.name = xml_.name().toString();
                     found.attributes = xml_.attributes();
+                    if (nextStartElement()) {
+                        found.firstChild = xml_.name().toString();
+                    }
                 }
             } catch (const platform::Error&) {
-                found.boundBroken = boundBroken();
+                found.boundBroken = found.name.isEmpty() && boundBroken();
             }
             return found;
         }

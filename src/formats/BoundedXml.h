@@ -69,10 +69,14 @@ private:
 struct XmlRoot {
     QString name; // empty when the stream holds no element (or is not XML)
     QXmlStreamAttributes attributes;
+    // The first element inside it, empty when there is none (or it could not be read): an
+    // export of several kinds of items tells its kind by its first item.
+    QString firstChild;
     bool boundBroken = false; // well-formed so far, but a bound broke before the first element
 };
 
-// Reads the stream up to its first element (any prolog, comments or document type before it).
+// Reads the stream up to its first element (any prolog, comments or document type before it)
+// and the first element inside that.
 XmlRoot xmlRootOf(XmlPieces pieces);
 
 // The same for a file whose first bytes are `head`: nothing is read unless the head starts,

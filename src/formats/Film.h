@@ -71,6 +71,14 @@ public:
     virtual void end() = 0;
 };
 
+// Takes as many of `genres` as the catalogue's genre field holds, joined as the catalogue writes
+// them ("Драма; Фантастика"); the rest become one extra value, "genre", so they are reported.
+void fitGenres(Film& film, QStringList genres);
+
+// The name of the extra value for a release date as another program keeps it: "year" when it is
+// a year alone (as it often is), else "release date".
+QString dateExtraName(const QString& value);
+
 // The values of a film for a table whose columns are named `columns`, each found by its name
 // (a table made by another tool may order them otherwise, or hold others, which stay empty).
 QStringList tableValues(const Film& film, const QStringList& columns);

@@ -54,30 +54,48 @@ QString kindIn(const Kind* begin, const Kind* end, const QString& type) {
     return {};
 }
 
-QString notReadHere(const QString& kind) {
-    return msg::text<msg::Id::FormatNotRead>(kind);
-}
-
-// Film files of other catalogue programs, known by the first element of their XML.
+// Files of other catalogue programs, known by an element of their XML.
 struct XmlKind {
     const char* root;
     msg::Id what;
 };
-constexpr XmlKind kXmlKinds[] = {
-    {"movieinfo", msg::Id::MovieCollectorXml},
-    {"data-crow-objects", msg::Id::DataCrowXml},
+
+// The other programs of Movie Collector's family, known by the element that holds their list.
+constexpr XmlKind kCollectorKinds[] = {
+    {"bookinfo", msg::Id::BookCollectorXml},
+    {"musicinfo", msg::Id::MusicCollectorXml},
+    {"comicinfo", msg::Id::ComicCollectorXml},
+    {"gameinfo", msg::Id::GameCollectorXml},
 };
+
+// The items of Data Crow's modules other than films, as its export names them.
+constexpr Kind kDataCrowKinds[] = {
+    {"book", msg::Id::KindBook},
+    {"music-album", msg::Id::KindMusic},
+    {"audio-cd", msg::Id::KindMusic},
+    {"software-item", msg::Id::KindSoftware},
+    {"board-game", msg::Id::KindBoardGame},
+};
+
+// Exports of film catalogue programs that hold something other than films.
+QString otherCollectionKind(const XmlRoot& root, const QByteArray& head) {
+    if (root.name == QLatin1String("data-crow-objects")) {
+        return dataCrowExportKind(root.firstChild);
+    }
+    for (const XmlKind& kind : kCollectorKinds) {
+        if (root.name == QLatin1String(kind.root) || (root.name == QLatin1String("collectorz") &&
+                                                      head.contains(QByteArray("<") + kind.root))) {
+            return msg::format(kind.what, {});
+        }
+    }
+    return {};
+}
 
 QString xmlKind(const XmlRoot& root) {
     if (root.name == QLatin1String("collection")) {
         const QString type = root.attributes.value(QLatin1String("type")).toString();
         if (type.startsWith(QLatin1String("GC"))) {
             return onlyFilmCollections(gcstarCollectionKind(type));
-        }
-    }
-    for (const XmlKind& kind : kXmlKinds) {
-        if (root.name == QLatin1String(kind.root)) {
-            return notReadHere(msg::format(kind.what, {}));
         }
     }
     return msg::text<msg::Id::UnknownXmlRoot>(root.name);
@@ -97,12 +115,33 @@ QString gcstarCollectionKind(const QString& type) {
                           : msg::text<msg::Id::GcstarCollectionOf>(what);
 }
 
+QString dataCrowExportKind(const QString& item) {
+    QString what = kindIn(std::begin(kDataCrowKinds), std::end(kDataCrowKinds), item);
+    if (what.isEmpty()) {
+        what = item;
+        what.replace(QLatin1Char('-'), QLatin1Char(' ')); // names in files
+    }
+    return msg::text<msg::Id::DataCrowExportOf>(what);
+}
+
+QString collectorExportKind(const QString& element) {
+    for (const XmlKind& kind : kCollectorKinds) {
+        if (element == QLatin1String(kind.root)) {
+            return msg::format(kind.what, {});
+        }
+    }
+    return {};
+}
+
 QString onlyFilmCollections(const QString& kind) {
     return msg::text<msg::Id::OnlyFilmCollections>(kind);
 }
 
 QString unreadFileKind(const QString& path, const QByteArray& head) {
     const XmlRoot root = xmlRootOfFile(path, head);
+    if (const QString other = otherCollectionKind(root, head); !other.isEmpty()) {
+        return onlyFilmCollections(other);
+    }
     if (!root.name.isEmpty()) {
         return xmlKind(root);
     }

@@ -12,6 +12,14 @@ QString tellicoCollectionKind(const QString& type);
 // What a GCstar collection of that type ("GCbooks") holds: "a GCstar book collection".
 QString gcstarCollectionKind(const QString& type);
 
+// What a Data Crow XML export whose first item is that element ("book") holds: "a Data Crow book
+// export".
+QString dataCrowExportKind(const QString& item);
+
+// What the element holding the list of a program of Movie Collector's family ("bookinfo") says:
+// "a Book Collector XML export"; empty for any other element.
+QString collectorExportKind(const QString& element);
+
 // The words that refuse a collection of something else than films.
 QString onlyFilmCollections(const QString& kind);
 

@@ -16,6 +16,8 @@ Format collectionFormat();
 Format gcstarFormat();
 Format amcXmlFormat();
 Format amcFormat();
+Format dataCrowFormat();
+Format movieCollectorFormat();
 Format imdbFormat();
 Format letterboxdFormat();
 Format siteFormat();
@@ -23,8 +25,9 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), amcXmlFormat(), amcFormat(), imdbFormat(),
-        letterboxdFormat(), jsonFormat(),   csvFormat(),    tsvFormat(), siteFormat(),
+        collectionFormat(), gcstarFormat(),     amcXmlFormat(),   amcFormat(),
+        imdbFormat(),       letterboxdFormat(), jsonFormat(),     csvFormat(),
+        tsvFormat(),        siteFormat(),       dataCrowFormat(), movieCollectorFormat(),
     };
     return all;
 }

@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <algorithm>
 #include <memory>
 #include <new>
@@ -45,9 +44,7 @@ const QStringList kBookkeeping = {QStringLiteral("id"), QStringLiteral("added"),
 QString extraName(const QString& gcstar, const QString& value) {
     if (gcstar == QLatin1String("date")) {
         // GCstar keeps the release date as it was typed: often the year alone.
-        static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
-        return year.match(value).hasMatch() ? QStringLiteral("year")
-                                            : QStringLiteral("release date"); // names in files
+        return dateExtraName(value);
     }
     for (const Rename& rename : kNames) {
         if (gcstar == QLatin1String(rename.gcstar)) {
@@ -252,20 +249,7 @@ private:
         film.comments = item.comment;
         film.picture = item.image;
         // As many genres as the field holds; the rest are reported like any other field.
-        while (!item.genres.isEmpty()) {
-            const QString candidate =
-                film.genre.isEmpty() ? item.genres.constFirst()
-                                     : film.genre + QStringLiteral("; ") + item.genres.constFirst();
-            if (candidate.size() > films::kGenreWidth && !film.genre.isEmpty()) {
-                break;
-            }
-            film.genre = candidate;
-            item.genres.removeFirst();
-        }
-        if (!item.genres.isEmpty()) {
-            film.extras.push_back(
-                {QStringLiteral("genre"), item.genres.join(QStringLiteral(", "))});
-        }
+        fitGenres(film, std::move(item.genres));
         for (ExtraValue& extra : item.extras) {
             film.extras.push_back(std::move(extra));
         }
