@@ -47,9 +47,9 @@ def make_inputs(work, fixtures):
     os.makedirs(os.path.join(work, "broken"))
     write(os.path.join("broken", "Films.db"), b"this is no database at all" * 100)
     other = os.path.join(fixtures, "other-catalogues")
-    write("movies.xml", b'<?xml version="1.0"?>\n<movieinfo><movielist/></movieinfo>\n')
     for name in ("books.gcs", "books.tc.xml", "films-damaged.amc", "amc-export-damaged.xml",
-                 "films-damaged.gcs",
+                 "films-damaged.gcs", "bookcollector.xml", "datacrow-books.xml",
+                 "datacrow-films-damaged.xml", "moviecollector-damaged.xml",
                  "letterboxd-damaged.csv", "unknown.xml"):
         shutil.copy(os.path.join(other, name), work)
 
@@ -69,7 +69,12 @@ CASES = [
     ("JSON cut short", ["import", "--catalogue", "base", "notjson.json"]),
     ("other program's books", ["import", "--catalogue", "base", "books.gcs"]),
     ("other program's book collection", ["import", "--catalogue", "base", "books.tc.xml"]),
-    ("a format not read", ["import", "--catalogue", "base", "movies.xml"]),
+    ("another program's book export", ["import", "--catalogue", "base", "bookcollector.xml"]),
+    ("another program's books as items", ["import", "--catalogue", "base",
+                                          "datacrow-books.xml"]),
+    ("damaged items export", ["import", "--catalogue", "base", "datacrow-films-damaged.xml"]),
+    ("damaged film list export", ["import", "--catalogue", "base",
+                                  "moviecollector-damaged.xml"]),
     ("damaged catalogue of another program", ["import", "--catalogue", "base",
                                               "films-damaged.amc"]),
     ("damaged XML export of another program", ["import", "--catalogue", "base",
