@@ -14,6 +14,7 @@
 #include "platform/core/DataRoot.h"
 #include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
+#include "platform/engine/TableReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -67,7 +68,7 @@ QString existingCatalogue(const QCommandLineParser& parser) {
     QString folder = parser.value(QStringLiteral("catalogue"));
     if (folder.isEmpty()) {
         try {
-            platform::chooseDataRoot();
+            films::chooseDataRoot();
         } catch (const platform::Error& error) {
             say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         }
@@ -80,6 +81,22 @@ QString existingCatalogue(const QCommandLineParser& parser) {
                                   .arg(folder, kTableFileName));
     }
     return folder;
+}
+
+// An export reads a catalogue of an older version as it is and never writes it: its films come
+// out in the order they were written with, and the user learns how to bring it up to date.
+void noteWhenOlder(const QString& catalogueFolder) {
+    if (db::TableReader(catalogueFolder, films::kTableName).version().needsUpgrade()) {
+        say(QStringLiteral("%1: %2").arg(
+            kProgram,
+            language::pick(QStringLiteral("the catalogue was made by an older version; its films "
+                                          "were exported in the order it was written with (the "
+                                          "program brings the order up to date when it opens "
+                                          "the catalogue, or check --fix-keys)"),
+                           QStringLiteral("каталог сделан прежней версией; фильмы экспортированы "
+                                          "в прежнем порядке (порядок обновится, когда каталог "
+                                          "откроет программа или check --fix-keys)"))));
+    }
 }
 
 QString newCatalogue(const QString& given) {
@@ -384,6 +401,7 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
     const QString folder = existingCatalogue(parser);
     const CatalogueProtection protection(folder);
     const site::SiteReport report = site::exportSite(folder, path, options);
+    noteWhenOlder(folder);
     for (const site::PictureProblem& problem : report.unreadablePictures) {
         say(language::pick(QStringLiteral("%1: picture left out: %2"),
                            QStringLiteral("%1: картинка не вошла: %2"))
@@ -479,6 +497,7 @@ int runExport(const QStringList& arguments, const QString& language) {
     writeOptions.rawCells = parser.isSet(QStringLiteral("raw"));
     const std::int64_t count =
         exportTo(folder, path, *format, parser.value(QStringLiteral("genre")), writeOptions);
+    noteWhenOlder(folder);
     // The films themselves go to standard output: the report then goes to standard error.
     const QString report =
         language::pick(QStringLiteral("exported %1 to %2"),
