@@ -6,6 +6,7 @@
 // refuses a newer one, leaving it byte for byte as it was.
 
 #include "CatalogueToolHarness.h"
+#include "films/Film.h"
 
 using namespace tooltest;
 
@@ -29,22 +30,21 @@ QString reshapeSql(const QString& shape) {
                        "DROP TABLE Films; ALTER TABLE F2 RENAME TO Films;"
                        "CREATE INDEX NameID ON Films (Name__key);"
                        "CREATE INDEX Films__Ganre ON Films (Ganre, Name__key);");
-    const auto column = [](const char* name, int width) {
-        return QStringLiteral("%1 %2 NOT NULL DEFAULT ''")
-            .arg(QLatin1String(name),
-                 width > 0 ? QStringLiteral("VARCHAR(%1)").arg(width) : QStringLiteral("TEXT"));
-    };
-    if (shape == QLatin1String("reordered")) {
-        return rebuild.arg(QStringList{column("Info", 0), column("Img", 64), column("Ganre", 50),
-                                       column("Name", 100)}
-                               .join(QLatin1Char(',')),
-                           QStringLiteral("Info, Img, Ganre, Name"));
+    // The catalogue's fields (whatever they are), in reverse order or without the media name.
+    QStringList definitions;
+    QStringList names;
+    for (const films::FieldInfo& field : films::catalogueFields()) {
+        if (shape == QLatin1String("no Img") && field.stored == films::kMediaField) {
+            continue;
+        }
+        definitions.prepend(
+            QStringLiteral("%1 %2 NOT NULL DEFAULT ''")
+                .arg(field.stored, field.width > 0 ? QStringLiteral("VARCHAR(%1)").arg(field.width)
+                                                   : QStringLiteral("TEXT")));
+        names.prepend(field.stored);
     }
-    if (shape == QLatin1String("no Img")) {
-        return rebuild.arg(
-            QStringList{column("Name", 100), column("Ganre", 50), column("Info", 0)}.join(
-                QLatin1Char(',')),
-            QStringLiteral("Name, Ganre, Info"));
+    if (shape == QLatin1String("reordered") || shape == QLatin1String("no Img")) {
+        return rebuild.arg(definitions.join(QLatin1Char(',')), names.join(QStringLiteral(", ")));
     }
     if (shape == QLatin1String("older version")) {
         // Catalogues made before versions were recorded have no version table, and their keys
@@ -56,21 +56,21 @@ QString reshapeSql(const QString& shape) {
         return QStringLiteral("UPDATE CatalogueVersion SET Value = '9' WHERE Name = 'format'");
     }
     if (shape == QLatin1String("extra column")) {
-        return QStringLiteral("ALTER TABLE Films ADD COLUMN Year VARCHAR(4) NOT NULL DEFAULT '';"
-                              "UPDATE Films SET Year = '1972'");
+        return QStringLiteral("ALTER TABLE Films ADD COLUMN Remark VARCHAR(4) NOT NULL DEFAULT '';"
+                              "UPDATE Films SET Remark = '1972'");
     }
     return {};
 }
 
-// The records as "Name|Ganre|Info[|Year]", read by column name, in row order.
-QStringList recordsOf(const QString& catalogueFolder, bool withYear) {
+// The records as "Name|Ganre|Info[|Remark]", read by column name, in row order.
+QStringList recordsOf(const QString& catalogueFolder, bool withRemark) {
     QStringList rows;
     sqlite3* connection = nullptr;
     const QByteArray file = QDir(catalogueFolder).filePath(QStringLiteral("Films.db")).toUtf8();
     sqlite3_open_v2(file.constData(), &connection, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* query = nullptr;
-    const char* sql = withYear ? "SELECT Name, Ganre, Info, Year FROM Films ORDER BY rowid"
-                               : "SELECT Name, Ganre, Info FROM Films ORDER BY rowid";
+    const char* sql = withRemark ? "SELECT Name, Ganre, Info, Remark FROM Films ORDER BY rowid"
+                                 : "SELECT Name, Ganre, Info FROM Films ORDER BY rowid";
     if (sqlite3_prepare_v2(connection, sql, -1, &query, nullptr) == SQLITE_OK) {
         while (sqlite3_step(query) == SQLITE_ROW) {
             QStringList values;
@@ -114,7 +114,7 @@ void CatalogueShapesTest::commandsOnEachShape_data() {
     QTest::addColumn<QString>("command"); // import, export csv, export html, check
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message"); // in the output or the errors
-    // For an import, the records after it ("Name|Ganre|Info[|Year]", ";" between them); for an
+    // For an import, the records after it ("Name|Ganre|Info[|Remark]", ";" between them); for an
     // export, a line the file holds. Empty: nothing was to be written, and the catalogue
     // file, and the target, are as they were.
     QTest::addColumn<QString>("result");
