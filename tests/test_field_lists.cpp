@@ -1,6 +1,6 @@
 // Every list of the catalogue's fields a user reads - the import's help, the manual page's
-// header names and limits - names exactly the fields of the films domain's table, so that a
-// field added there is either listed everywhere or fails here.
+// header names and limits, the README's header names - names exactly the fields of the films
+// domain's table, so that a field added there is either listed everywhere or fails here.
 
 #include "cli/HelpTexts.h"
 #include "films/Film.h"
@@ -19,6 +19,7 @@ private slots:
     void importHelpNamesEveryColumn();
     void manualPageNamesEveryColumn();
     void manualPageStatesEveryWidth();
+    void readmeNamesEveryColumn();
 };
 
 namespace {
@@ -134,6 +135,16 @@ void FieldListsTest::manualPageStatesEveryWidth() {
                                             .arg(field.width));
         QVERIFY2(stated.match(limits).hasMatch(), qPrintable(field.englishLabel + ": " + limits));
     }
+}
+
+// The README's paragraph on the import names the header names too.
+void FieldListsTest::readmeNamesEveryColumn() {
+    const QString readme = sourceFile("README.md");
+    const qsizetype start = readme.indexOf(QStringLiteral("A CSV header names the columns"));
+    QVERIFY(start >= 0);
+    const qsizetype end = readme.indexOf(QLatin1Char(')'), start);
+    QVERIFY(end > start);
+    QCOMPARE(columnWordsIn(readme.mid(start, end - start)), columnNames());
 }
 
 QTEST_GUILESS_MAIN(FieldListsTest)

@@ -7,7 +7,7 @@
 #include "films/MediaFiles.h"
 #include "formats/Film.h"
 #include "formats/TextEncoding.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/engine/TableReader.h"
@@ -64,12 +64,8 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
         }
         const films::MediaPlace place = films::mediaPlaceIn(folder, film.media);
         if (!place.valid()) {
-            result.missingPictures << describe(
-                title, language::pick(QStringLiteral("media name %1 leads out of the media "
-                                                     "folder and is not followed"),
-                                      QStringLiteral("имя %1 ведёт за пределы папки "
-                                                     "картинок, по нему ничего не ищется"))
-                           .arg(film.media));
+            result.missingPictures
+                << describe(title, msg::text<msg::Id::MediaNameLeadsOutOf>(film.media));
             return true;
         }
         named.insert(place.pictureName());
@@ -78,29 +74,20 @@ void checkMedia(const QString& catalogueFolder, CheckResult& result) {
         // window treats it: listed as missing, not as damaged.
         if (!QFileInfo(place.picture).isFile()) {
             result.missingPictures
-                << describe(title, language::pick(QStringLiteral("picture %1 is missing"),
-                                                  QStringLiteral("нет картинки %1"))
-                                       .arg(place.picture));
+                << describe(title, msg::text<msg::Id::PictureIsMissing>(place.picture));
         } else if (!readableBitmap(place.picture)) {
             result.damagedPictures
-                << describe(title, language::pick(QStringLiteral("picture %1 is damaged"),
-                                                  QStringLiteral("картинка %1 повреждена"))
-                                       .arg(place.picture));
+                << describe(title, msg::text<msg::Id::PictureIsDamaged>(place.picture));
         }
         if (QFileInfo(place.clip).isFile() && !isAviClip(place.clip)) {
-            result.damagedClips << describe(
-                title, language::pick(QStringLiteral("clip %1 is not an AVI clip"),
-                                      QStringLiteral("клип %1 - не клип AVI"))
-                           .arg(place.clip));
+            result.damagedClips << describe(title, msg::text<msg::Id::ClipIsNotAnAVI>(place.clip));
         }
         return true;
     });
     for (const QString& file : mediaFilesUnder(mediaFolder)) {
         if (!named.contains(file)) {
-            result.orphanFiles << language::pick(QStringLiteral("%1: no film names this file"),
-                                                 QStringLiteral("%1: этот файл не нужен ни "
-                                                                "одному фильму"))
-                                      .arg(mediaFolder.filePath(file));
+            result.orphanFiles << msg::text<msg::Id::NoFilmNamesThisFile>(
+                mediaFolder.filePath(file));
         }
     }
 }
@@ -119,13 +106,10 @@ void checkText(const QString& catalogueFolder, CheckResult& result) {
             }
             result.invalidText << describe(
                 QString::fromUtf8(values.value(fields.title)),
-                language::pick(QStringLiteral("the value of %1 is not valid UTF-8 (byte %2 of "
-                                              "it, 0x%3)"),
-                               QStringLiteral("значение %1 не в UTF-8 (байт %2, 0x%3)"))
-                    .arg(names.value(i))
-                    .arg(invalid + 1)
-                    .arg(QString::number(static_cast<unsigned char>(values.at(i).at(invalid)), 16)
-                             .toUpper()));
+                msg::text<msg::Id::TheValueOfIsNot>(
+                    names.value(i), invalid + 1,
+                    QString::number(static_cast<unsigned char>(values.at(i).at(invalid)), 16)
+                        .toUpper()));
         }
         return true;
     });
@@ -140,8 +124,7 @@ bool CheckResult::allWell() const {
 QStringList CheckResult::lines() const {
     QStringList all;
     for (const QString& problem : integrity) {
-        all << language::pick(QStringLiteral("integrity: %1"), QStringLiteral("целостность: %1"))
-                   .arg(problem);
+        all << msg::text<msg::Id::Integrity>(problem);
     }
     all << shape << invalidText << staleKeys << missingPictures << damagedPictures << damagedClips
         << orphanFiles;
@@ -165,22 +148,11 @@ CheckResult checkCatalogue(const QString& catalogueFolder, bool fixKeys) {
             db::rewriteStaleKeys(catalogueFolder, films::kTableName, &result.versionNote);
     } else {
         if (db::TableReader(catalogueFolder, films::kTableName).version().needsUpgrade()) {
-            result.versionNote = language::pick(
-                QStringLiteral("the catalogue was made by an older version; its title order is "
-                               "brought up to date (every order key computed anew) when the "
-                               "program opens it, or by check --fix-keys"),
-                QStringLiteral("каталог сделан прежней версией; порядок названий обновится (все "
-                               "ключи порядка будут вычислены заново), когда его откроет "
-                               "программа или check --fix-keys"));
+            result.versionNote = msg::text<msg::Id::TheCatalogueWasMadeBy>();
         }
         for (const db::StaleKey& stale : db::staleKeys(catalogueFolder, films::kTableName)) {
-            result.staleKeys << describe(
-                stale.value,
-                language::pick(QStringLiteral("the index key of record %1 does not match its "
-                                              "title (--fix-keys rewrites it)"),
-                               QStringLiteral("ключ индекса записи %1 не соответствует её "
-                                              "названию (--fix-keys перепишет его)"))
-                    .arg(stale.rowid));
+            result.staleKeys << describe(stale.value,
+                                         msg::text<msg::Id::TheIndexKeyOfRecord>(stale.rowid));
         }
     }
     checkText(catalogueFolder, result);

@@ -9,6 +9,7 @@
 #include "films/FilmsTable.h"
 #include "formats/Formats.h"
 #include "formats/TableText.h"
+#include "messages/Catalogue.h"
 #include "messages/Language.h"
 #include "platform/console/Terminal.h"
 #include "platform/core/DataRoot.h"
@@ -76,9 +77,7 @@ QString existingCatalogue(const QCommandLineParser& parser) {
     }
     folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!QFileInfo(films::tableFileOf(folder)).isFile()) {
-        throw platform::Error(language::pick(QStringLiteral("No catalogue in %1 (no %2 there)"),
-                                             QStringLiteral("В %1 нет каталога (нет %2)"))
-                                  .arg(folder, kTableFileName));
+        throw platform::Error(msg::text<msg::Id::NoCatalogueIn>(folder, kTableFileName));
     }
     return folder;
 }
@@ -87,31 +86,17 @@ QString existingCatalogue(const QCommandLineParser& parser) {
 // out in the order they were written with, and the user learns how to bring it up to date.
 void noteWhenOlder(const QString& catalogueFolder) {
     if (db::TableReader(catalogueFolder, films::kTableName).version().needsUpgrade()) {
-        say(QStringLiteral("%1: %2").arg(
-            kProgram,
-            language::pick(QStringLiteral("the catalogue was made by an older version; its films "
-                                          "were exported in the order it was written with (the "
-                                          "program brings the order up to date when it opens "
-                                          "the catalogue, or check --fix-keys)"),
-                           QStringLiteral("каталог сделан прежней версией; фильмы экспортированы "
-                                          "в прежнем порядке (порядок обновится, когда каталог "
-                                          "откроет программа или check --fix-keys)"))));
+        say(QStringLiteral("%1: %2").arg(kProgram, msg::text<msg::Id::ExportedInOlderOrder>()));
     }
 }
 
 QString newCatalogue(const QString& given) {
     const QString folder = QDir::cleanPath(QFileInfo(given).absoluteFilePath());
     if (QFileInfo::exists(films::tableFileOf(folder))) {
-        throw platform::Error(
-            language::pick(
-                QStringLiteral("%1 holds a catalogue already; import into it with --catalogue"),
-                QStringLiteral("В %1 уже есть каталог; импортируйте в него с --catalogue"))
-                .arg(folder));
+        throw platform::Error(msg::text<msg::Id::CatalogueAlreadyThere>(folder));
     }
     if (!QDir().mkpath(films::mediaFolderOf(folder))) {
-        throw platform::Error(language::pick(QStringLiteral("Cannot make the folder %1"),
-                                             QStringLiteral("Не удаётся создать папку %1"))
-                                  .arg(folder));
+        throw platform::Error(msg::text<msg::Id::CannotMakeFolder>(folder));
     }
     db::createTable(folder, films::tableDefinition());
     return folder;
@@ -127,26 +112,21 @@ void removeNewCatalogue(const QString& folder) {
 }
 
 QString countFilms(std::int64_t n) {
-    return language::count(n, QStringLiteral("film"), QStringLiteral("films"),
-                           QStringLiteral("фильм"), QStringLiteral("фильма"),
-                           QStringLiteral("фильмов"));
+    return msg::count<msg::Id::Films>(n);
 }
 
 const QString kStandardStream = QStringLiteral("-");
 
 QString standardInputName() {
-    return language::pick(QStringLiteral("standard input"), QStringLiteral("стандартный ввод"));
+    return msg::text<msg::Id::StandardInput>();
 }
 
 const Format& formatOption(const QCommandLineParser& parser, const QString& command, bool written) {
     const QString name = parser.value(QStringLiteral("format"));
     const Format* format = formatNamed(name);
     if (!format || !(written ? format->isWritten() : bool(format->reader))) {
-        throw UsageError{command, language::pick(QStringLiteral("Unknown format \"%1\": give "
-                                                                "--format %2"),
-                                                 QStringLiteral("Неизвестный формат «%1»: "
-                                                                "укажите --format %2"))
-                                      .arg(name, formatNames(written))};
+        throw UsageError{command,
+                         msg::text<msg::Id::UnknownFormatGiveFormat>(name, formatNames(written))};
     }
     return *format;
 }
@@ -158,9 +138,8 @@ TableTextOptions tableTextOptions(const QCommandLineParser& parser, const QStrin
             encodingNamed(parser.value(QStringLiteral("encoding")));
         if (!encoding) {
             throw UsageError{command,
-                             language::pick(QStringLiteral("Unknown encoding \"%1\" (%2)"),
-                                            QStringLiteral("Неизвестная кодировка «%1» (%2)"))
-                                 .arg(parser.value(QStringLiteral("encoding")), encodingChoices())};
+                             msg::text<msg::Id::UnknownEncoding>(
+                                 parser.value(QStringLiteral("encoding")), encodingChoices())};
         }
         options.encoding = *encoding;
     }
@@ -186,21 +165,13 @@ void reportExtras(const ImportResult& result, const ImportOptions& options) {
             language::russian() ? extraLabel(extra.name) : extra.name, countFilms(extra.films));
     }
     if (result.uncountedExtras > 0) {
-        counts << language::pick(QStringLiteral("%1 more values of other kinds"),
-                                 QStringLiteral("ещё значений других видов: %1"))
-                      .arg(result.uncountedExtras);
+        counts << msg::text<msg::Id::MoreValuesOfOtherKinds>(result.uncountedExtras);
     }
     if (options.keepExtra) {
-        say(language::pick(QStringLiteral("%1: kept in the description: %2"),
-                           QStringLiteral("%1: добавлено к описанию: %2"))
-                .arg(kProgram, counts.join(QStringLiteral(", "))));
+        say(msg::text<msg::Id::KeptInTheDescription>(kProgram, counts.join(QStringLiteral(", "))));
         return;
     }
-    say(language::pick(QStringLiteral("%1: not imported: %2 (--keep-extra adds them to the "
-                                      "description)"),
-                       QStringLiteral("%1: не импортировано: %2 (--keep-extra добавит их к "
-                                      "описанию)"))
-            .arg(kProgram, counts.join(QStringLiteral(", "))));
+    say(msg::text<msg::Id::NotImportedExtras>(kProgram, counts.join(QStringLiteral(", "))));
 }
 
 void reportImport(const ImportResult& result, const ImportOptions& options) {
@@ -209,14 +180,8 @@ void reportImport(const ImportResult& result, const ImportOptions& options) {
     }
     if (result.stopped) {
         say(QStringLiteral("%1: %2").arg(
-            kProgram,
-            options.skipBad
-                ? language::pick(QStringLiteral("nothing was imported"),
-                                 QStringLiteral("ничего не импортировано"))
-                : language::pick(QStringLiteral("nothing was imported (--skip-bad takes the "
-                                                "good rows)"),
-                                 QStringLiteral("ничего не импортировано (--skip-bad примет "
-                                                "хорошие строки)"))));
+            kProgram, options.skipBad ? msg::text<msg::Id::NothingWasImported>()
+                                      : msg::text<msg::Id::NothingWasImportedSkipBad>()));
         return;
     }
     if (!result.upgradeNote.isEmpty()) {
@@ -229,46 +194,27 @@ void reportImport(const ImportResult& result, const ImportOptions& options) {
         say(QStringLiteral("%1: %2").arg(problem.place.text(), problem.reason));
     }
     reportExtras(result, options);
-    QString summary = options.dryRun ? language::pick(QStringLiteral("would import %1"),
-                                                      QStringLiteral("будет импортировано: %1"))
-                                           .arg(countFilms(result.imported))
-                                     : language::pick(QStringLiteral("imported %1"),
-                                                      QStringLiteral("импортировано: %1"))
-                                           .arg(countFilms(result.imported));
+    QString summary = options.dryRun ? msg::text<msg::Id::WouldImport>(countFilms(result.imported))
+                                     : msg::text<msg::Id::Imported>(countFilms(result.imported));
     if (result.skippedExisting > 0) {
-        summary += language::pick(QStringLiteral(", skipped %1 already there"),
-                                  QStringLiteral(", пропущено уже имеющихся: %1"))
-                       .arg(result.skippedExisting);
+        summary += msg::text<msg::Id::SkippedAlreadyThere>(result.skippedExisting);
     }
     if (!result.repeats.empty()) {
-        summary += language::pick(QStringLiteral(", left out %1 repeated"),
-                                  QStringLiteral(", пропущено повторов: %1"))
-                       .arg(result.repeats.size());
+        summary += msg::text<msg::Id::LeftOutRepeated>(result.repeats.size());
     }
     if (!result.badRows.empty()) {
-        summary += language::pick(QStringLiteral(", left out %1"),
-                                  QStringLiteral(", пропущено плохих строк: %1"))
-                       .arg(language::russian()
-                                ? QString::number(result.badRows.size())
-                                : language::count(static_cast<std::int64_t>(result.badRows.size()),
-                                                  QStringLiteral("bad row"),
-                                                  QStringLiteral("bad rows"), {}, {}, {}));
+        summary +=
+            msg::count<msg::Id::LeftOutBadRows>(static_cast<std::int64_t>(result.badRows.size()));
     }
     const auto mediaTotal =
         result.mediaPlaced + static_cast<std::int64_t>(result.mediaFailures.size());
     if (options.dryRun) {
-        summary += language::pick(QStringLiteral(", would copy %1 media files"),
-                                  QStringLiteral(", будет скопировано файлов медиа: %1"))
-                       .arg(result.media.size());
+        summary += msg::text<msg::Id::WouldCopyMediaFiles>(result.media.size());
     } else if (mediaTotal > 0) {
-        summary += language::pick(QStringLiteral(", %1 of %2 media files placed"),
-                                  QStringLiteral(", размещено файлов медиа: %1 из %2"))
-                       .arg(result.mediaPlaced)
-                       .arg(mediaTotal);
+        summary += msg::text<msg::Id::MediaFilesPlaced>(result.mediaPlaced, mediaTotal);
     }
     if (!options.dryRun && !result.written) {
-        summary += language::pick(QStringLiteral("; the catalogue was not changed"),
-                                  QStringLiteral("; каталог не изменён"));
+        summary += msg::text<msg::Id::TheCatalogueWasNotChanged>();
     }
     print(summary);
 }
@@ -279,18 +225,12 @@ std::unique_ptr<QTemporaryFile> standardInputCopy() {
     auto copy = std::make_unique<QTemporaryFile>();
     QFile input;
     if (!copy->open() || !input.open(stdin, QIODevice::ReadOnly)) {
-        throw platform::Error(language::pick(QStringLiteral("Cannot read standard input: %1"),
-                                             QStringLiteral("Не удаётся прочитать стандартный "
-                                                            "ввод: %1"))
-                                  .arg(copy->errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotReadStandardInput>(copy->errorString()));
     }
     constexpr qint64 kChunk = 1 << 20;
     for (QByteArray chunk = input.read(kChunk); !chunk.isEmpty(); chunk = input.read(kChunk)) {
         if (copy->write(chunk) != chunk.size()) {
-            throw platform::Error(
-                language::pick(QStringLiteral("Cannot keep standard input: %1"),
-                               QStringLiteral("Не удаётся сохранить стандартный ввод: %1"))
-                    .arg(copy->errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotKeepStandardInput>(copy->errorString()));
         }
     }
     copy->flush();
@@ -311,14 +251,10 @@ int runImport(const QStringList& arguments, const QString& language) {
         return kSuccess;
     }
     if (parser.positionalArguments().isEmpty()) {
-        throw UsageError{command, language::pick(QStringLiteral("No file to import"),
-                                                 QStringLiteral("Не указан файл для импорта"))};
+        throw UsageError{command, msg::text<msg::Id::NoFileToImport>()};
     }
     if (parser.isSet(QStringLiteral("catalogue")) && parser.isSet(QStringLiteral("new"))) {
-        throw UsageError{command, language::pick(QStringLiteral("--catalogue and --new cannot "
-                                                                "go together"),
-                                                 QStringLiteral("--catalogue и --new нельзя "
-                                                                "указать вместе"))};
+        throw UsageError{command, msg::text<msg::Id::CatalogueWithNew>()};
     }
     const Format* given =
         parser.isSet(QStringLiteral("format")) ? &formatOption(parser, command, false) : nullptr;
@@ -335,20 +271,14 @@ int runImport(const QStringList& arguments, const QString& language) {
         QString folder = QFileInfo(argument).absolutePath();
         if (argument == kStandardStream) {
             if (standardInput) {
-                throw UsageError{command,
-                                 language::pick(QStringLiteral("Standard input (-) given twice"),
-                                                QStringLiteral("Стандартный ввод (-) указан "
-                                                               "дважды"))};
+                throw UsageError{command, msg::text<msg::Id::StandardInputGivenTwice>()};
             }
             standardInput = standardInputCopy();
             path = standardInput->fileName();
             name = standardInputName();
             folder = QDir::currentPath();
         } else if (!QFileInfo(path).isFile()) {
-            throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": no such file"),
-                                                 QStringLiteral("Не удаётся прочитать «%1»: "
-                                                                "нет такого файла"))
-                                      .arg(path));
+            throw platform::Error(msg::text<msg::Id::CannotReadNoSuchFile>(path));
         }
         const Format& format = given ? *given : formatOfSource(path);
         files.push_back({path, folder, [&format, path, name, readOptions] {
@@ -403,18 +333,11 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
     const site::SiteReport report = site::exportSite(folder, path, options);
     noteWhenOlder(folder);
     for (const site::PictureProblem& problem : report.unreadablePictures) {
-        say(language::pick(QStringLiteral("%1: picture left out: %2"),
-                           QStringLiteral("%1: картинка не вошла: %2"))
-                .arg(problem.file, problem.reason));
+        say(msg::text<msg::Id::PictureLeftOut>(problem.file, problem.reason));
     }
-    print(language::pick(QStringLiteral("exported %1 to %2 (pictures: %3 converted, %4 "
-                                        "unchanged, %5 unreadable)"),
-                         QStringLiteral("экспортировано: %1 в %2 (картинки: преобразовано %3, "
-                                        "без изменений %4, не читаются %5)"))
-              .arg(countFilms(report.films), path)
-              .arg(report.picturesConverted)
-              .arg(report.picturesReused)
-              .arg(report.unreadablePictures.size()));
+    print(msg::text<msg::Id::ExportedWithPictures>(countFilms(report.films), path,
+                                                   report.picturesConverted, report.picturesReused,
+                                                   report.unreadablePictures.size()));
     // The site is there, but not all of it: a script must not take it for a full success.
     return report.unreadablePictures.isEmpty() ? kSuccess : kFailure;
 }
@@ -430,9 +353,7 @@ std::int64_t exportTo(const QString& folder, const QString& target, const Format
         const std::int64_t count = exportFilms(folder, output, format, genre, QString(), &options);
         if (!output.flush()) {
             throw platform::Error(
-                language::pick(QStringLiteral("Cannot write standard output: %1"),
-                               QStringLiteral("Не удаётся записать в стандартный вывод: %1"))
-                    .arg(output.errorString()));
+                msg::text<msg::Id::CannotWriteStandardOutput>(output.errorString()));
         }
         return count;
     }
@@ -456,9 +377,7 @@ int runExport(const QStringList& arguments, const QString& language) {
         return kSuccess;
     }
     if (parser.positionalArguments().size() != 1) {
-        throw UsageError{command, language::pick(QStringLiteral("Give one file to write"),
-                                                 QStringLiteral("Укажите один файл для "
-                                                                "записи"))};
+        throw UsageError{command, msg::text<msg::Id::GiveOneFileToWrite>()};
     }
     const QString path = parser.positionalArguments().constFirst();
     const Format* format = nullptr;
@@ -466,31 +385,22 @@ int runExport(const QStringList& arguments, const QString& language) {
         format = &formatOption(parser, command, true);
     } else if (path == kStandardStream) {
         throw UsageError{command,
-                         language::pick(QStringLiteral("Give --format %1 for standard output"),
-                                        QStringLiteral("Для стандартного вывода укажите "
-                                                       "--format %1"))
-                             .arg(formatNames(true))};
+                         msg::text<msg::Id::GiveFormatForStandardOutput>(formatNames(true))};
     } else {
         format = formatOfTarget(path);
         if (!format) {
-            throw UsageError{
-                command,
-                language::pick(QStringLiteral("Unknown format \"%1\": give --format %2"),
-                               QStringLiteral("Неизвестный формат «%1»: укажите --format %2"))
-                    .arg(QFileInfo(path).suffix(), formatNames(true))};
+            throw UsageError{command, msg::text<msg::Id::UnknownFormatGiveFormat>(
+                                          QFileInfo(path).suffix(), formatNames(true))};
         }
     }
     if (format->writesFolder) {
         if (path == kStandardStream) {
-            throw UsageError{command, language::pick(QStringLiteral("A web page is a folder: give "
-                                                                    "its name"),
-                                                     QStringLiteral("Веб-страница - это папка: "
-                                                                    "укажите её имя"))};
+            throw UsageError{command, msg::text<msg::Id::WebPageIsAFolder>()};
         }
         return runSiteExport(parser, path);
     }
     if (parser.isSet(QStringLiteral("title"))) {
-        throw UsageError{command, QStringLiteral("--title is for a web page (--format html)")};
+        throw UsageError{command, msg::text<msg::Id::TitleIsForWebPage>()};
     }
     const QString folder = existingCatalogue(parser);
     WriteOptions writeOptions;
@@ -499,13 +409,8 @@ int runExport(const QStringList& arguments, const QString& language) {
         exportTo(folder, path, *format, parser.value(QStringLiteral("genre")), writeOptions);
     noteWhenOlder(folder);
     // The films themselves go to standard output: the report then goes to standard error.
-    const QString report =
-        language::pick(QStringLiteral("exported %1 to %2"),
-                       QStringLiteral("экспортировано: %1 в %2"))
-            .arg(countFilms(count), path == kStandardStream
-                                        ? language::pick(QStringLiteral("standard output"),
-                                                         QStringLiteral("стандартный вывод"))
-                                        : path);
+    const QString report = msg::text<msg::Id::ExportedTo>(
+        countFilms(count), path == kStandardStream ? msg::text<msg::Id::StandardOutput>() : path);
     if (path == kStandardStream) {
         say(report);
     } else {
@@ -523,9 +428,8 @@ int runCheck(const QStringList& arguments, const QString& language) {
         return kSuccess;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        throw UsageError{command, language::pick(QStringLiteral("Unexpected \"%1\""),
-                                                 QStringLiteral("Лишний аргумент «%1»"))
-                                      .arg(parser.positionalArguments().constFirst())};
+        throw UsageError{command,
+                         msg::text<msg::Id::Unexpected>(parser.positionalArguments().constFirst())};
     }
     const QString folder = existingCatalogue(parser);
     const CheckResult result = checkCatalogue(folder, parser.isSet(QStringLiteral("fix-keys")));
@@ -533,11 +437,7 @@ int runCheck(const QStringList& arguments, const QString& language) {
         say(QStringLiteral("%1: %2").arg(kProgram, result.versionNote));
     }
     if (result.keysFixed > 0) {
-        print(language::pick(QStringLiteral("rewrote %1"), QStringLiteral("переписано: %1"))
-                  .arg(language::count(result.keysFixed, QStringLiteral("index key"),
-                                       QStringLiteral("index keys"), QStringLiteral("ключ индекса"),
-                                       QStringLiteral("ключа индекса"),
-                                       QStringLiteral("ключей индекса"))));
+        print(msg::count<msg::Id::RewroteIndexKeys>(result.keysFixed));
     }
     const QStringList problems = result.lines();
     for (const QString& line : problems) {
@@ -545,17 +445,11 @@ int runCheck(const QStringList& arguments, const QString& language) {
     }
     if (!problems.isEmpty()) {
         const auto count = static_cast<std::int64_t>(problems.size());
-        say(QStringLiteral("%1: %2").arg(
-            kProgram,
-            language::pick(QStringLiteral("%1 found in %2"), QStringLiteral("в %2 найдено: %1"))
-                .arg(language::count(count, QStringLiteral("problem"), QStringLiteral("problems"),
-                                     QStringLiteral("проблема"), QStringLiteral("проблемы"),
-                                     QStringLiteral("проблем")),
-                     folder)));
+        say(QStringLiteral("%1: %2").arg(kProgram,
+                                         msg::count<msg::Id::ProblemsFoundIn>(count, folder)));
         return kFailure;
     }
-    print(language::pick(QStringLiteral("all well: %1"), QStringLiteral("всё в порядке: %1"))
-              .arg(folder));
+    print(msg::text<msg::Id::AllWell>(folder));
     return kSuccess;
 }
 
@@ -588,26 +482,19 @@ int runCatalogueTool(const QStringList& arguments) {
             return runCheck(rest, language);
         }
         throw UsageError{QString(), command.isEmpty()
-                                        ? language::pick(QStringLiteral("No command given"),
-                                                         QStringLiteral("Не указана команда"))
-                                        : language::pick(QStringLiteral("Unknown command \"%1\""),
-                                                         QStringLiteral("Неизвестная команда «%1»"))
-                                              .arg(command)};
+                                        ? msg::text<msg::Id::NoCommandGiven>()
+                                        : msg::text<msg::Id::UnknownCommand>(command)};
     } catch (const UsageError& error) {
         const QString where =
             error.command.isEmpty() ? kProgram : kProgram + QLatin1Char(' ') + error.command;
         say(QStringLiteral("%1: %2").arg(where, error.message));
-        say(language::pick(QStringLiteral("Try \"%1 --help\"."),
-                           QStringLiteral("Справка: «%1 --help»."))
-                .arg(where));
+        say(msg::text<msg::Id::TryHelp>(where));
         return kUsageError;
     } catch (const platform::Error& error) {
         say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         return kFailure;
     } catch (const std::bad_alloc&) {
-        say(language::pick(QStringLiteral("%1: not enough memory; nothing more was written"),
-                           QStringLiteral("%1: не хватает памяти; больше ничего не записано"))
-                .arg(kProgram));
+        say(msg::text<msg::Id::NotEnoughMemory>(kProgram));
         return kFailure;
     }
 }

@@ -8,7 +8,7 @@
 #include "formats/Film.h"
 #include "formats/Formats.h"
 #include "formats/TextEncoding.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
@@ -96,17 +96,9 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
         // A value another program wrote that is not UTF-8 would make the file unreadable.
         for (qsizetype i = 0; i < static_cast<qsizetype>(columns.size()); ++i) {
             if (firstInvalidUtf8(row.at(i)) >= 0) {
-                throw platform::Error(
-                    language::pick(QStringLiteral("\"%1\": its %2 is not valid UTF-8, written "
-                                                  "by another program; nothing was exported "
-                                                  "(\"cinodex-catalogue check\" lists all such "
-                                                  "films)"),
-                                   QStringLiteral("«%1»: %2 не в UTF-8 (записано другой "
-                                                  "программой); ничего не экспортировано "
-                                                  "(«cinodex-catalogue check» покажет все такие "
-                                                  "фильмы)"))
-                        .arg(QString::fromUtf8(values.value(fields.title)),
-                             roleName(exportedRoles().at(static_cast<size_t>(i)))));
+                throw platform::Error(msg::text<msg::Id::ItsIsNotValidUTF>(
+                    QString::fromUtf8(values.value(fields.title)),
+                    roleName(exportedRoles().at(static_cast<size_t>(i)))));
             }
         }
         writer->write(row);
@@ -163,23 +155,15 @@ QStringList catalogueFiles(const QString& catalogueFolder) {
 
 CatalogueProtection::CatalogueProtection(const QString& catalogueFolder)
     : files_(catalogueFiles(catalogueFolder), {},
-             language::pick(QStringLiteral("it is a file of the catalogue being read (%1); "
-                                           "nothing was written"),
-                            QStringLiteral("это файл читаемого каталога (%1); ничего не "
-                                           "записано"))
-                 .arg(QDir::toNativeSeparators(films::tableFileOf(catalogueFolder)))),
+             msg::text<msg::Id::ItIsAFileOf>(
+                 QDir::toNativeSeparators(films::tableFileOf(catalogueFolder)))),
       media_({}, {films::mediaFolderOf(catalogueFolder)},
-             language::pick(QStringLiteral("it lies in the media folder of the catalogue being "
-                                           "read (%1); nothing was written"),
-                            QStringLiteral("это место в папке медиа читаемого каталога (%1); "
-                                           "ничего не записано"))
-                 .arg(QDir::toNativeSeparators(films::mediaFolderOf(catalogueFolder)))) {}
+             msg::text<msg::Id::ItLiesInTheMedia>(
+                 QDir::toNativeSeparators(films::mediaFolderOf(catalogueFolder)))) {}
 
 void writeWholeFile(const QString& path, const std::function<void(QIODevice&)>& write) {
     const auto failure = [&](const QString& reason) {
-        return platform::Error(language::pick(QStringLiteral("Cannot write \"%1\": %2"),
-                                              QStringLiteral("Не удаётся записать «%1»: %2"))
-                                   .arg(path, reason));
+        return platform::Error(msg::text<msg::Id::CannotWrite2>(path, reason));
     };
     const auto reasonOf = [](const platform::FileWriteError& error) {
         return error.reason().isEmpty() ? error.message() : error.reason();

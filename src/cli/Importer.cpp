@@ -5,7 +5,7 @@
 #include "films/FilmsTable.h"
 #include "films/MediaFiles.h"
 #include "formats/Columns.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileCopy.h"
@@ -29,11 +29,7 @@ using films::kPictureExtension;
 using films::kVideoExtension;
 
 QString tooLong(const QString& what, const QString& value, int width) {
-    return language::pick(QStringLiteral("the %1 is longer than %2 characters (%3)"),
-                          QStringLiteral("%1 длиннее %2 знаков (%3)"))
-        .arg(what)
-        .arg(width)
-        .arg(value.size());
+    return msg::text<msg::Id::TheIsLongerThanCharacters>(what, width, value.size());
 }
 
 bool samePlace(const QString& a, const QString& b) {
@@ -85,9 +81,7 @@ public:
                                 film.media.isEmpty() ? mediaNameFromTitle(film.title) : film.media)
                 .name;
         if (base.isEmpty()) {
-            return language::pick(
-                QStringLiteral("no media name can be made from the title for its files"),
-                QStringLiteral("из названия не получается имя медиа для его файлов"));
+            return msg::text<msg::Id::NoMediaNameCanBe>();
         }
         std::vector<MediaCopy>& copies = result.media;
         QString name = base;
@@ -114,17 +108,12 @@ private:
         const QString path = resolvedMediaFile(value, file.folder, file.path);
         QString failure;
         if (!QFileInfo(path).isFile()) {
-            failure = language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
-                          .arg(path);
+            failure = msg::text<msg::Id::IsNotThere>(path);
         } else if (video && !isAviClip(path)) {
-            failure = language::pick(QStringLiteral("%1 is not an AVI clip"),
-                                     QStringLiteral("%1 - не клип AVI"))
-                          .arg(path);
+            failure = msg::text<msg::Id::IsNotAnAVIClip>(path);
         } else if (!video) {
             if (const QString problem = platform::pictureHeaderProblem(path); !problem.isEmpty()) {
-                failure = language::pick(QStringLiteral("cannot read the picture %1: %2"),
-                                         QStringLiteral("не удаётся прочитать картинку %1: %2"))
-                              .arg(path, problem);
+                failure = msg::text<msg::Id::CannotReadThePicture>(path, problem);
             }
         }
         if (failure.isEmpty()) {
@@ -158,8 +147,7 @@ private:
 
 QString filmProblem(Film& film) {
     if (film.title.trimmed().isEmpty()) {
-        return language::pick(QStringLiteral("the film has no title"),
-                              QStringLiteral("у фильма нет названия"));
+        return msg::text<msg::Id::TheFilmHasNoTitle>();
     }
     const std::vector<films::FieldInfo>& fields = films::catalogueFields();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -169,10 +157,9 @@ QString filmProblem(Film& film) {
             continue;
         }
         QString problem =
-            tooLong(language::pick(field.englishLabel, field.russianLabel), value, field.width);
+            tooLong(msg::inRunLanguage(field.englishLabel, field.russianLabel), value, field.width);
         if (field.stored == films::kGenreField && value.contains(QLatin1Char(';'))) {
-            problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
-                                      QStringLiteral("; --first-genre оставит первый жанр"));
+            problem += msg::text<msg::Id::FirstGenreKeepsTheFirst>();
         }
         return problem;
     }
@@ -189,10 +176,7 @@ QString filmProblem(Film& film) {
     // folder, one that leads out of it (or is absolute) stands for no file at all.
     if (!film.media.trimmed().isEmpty() &&
         !films::mediaPlaceIn(QStringLiteral("media"), film.media).valid()) {
-        return language::pick(QStringLiteral("the media name \"%1\" leads out of the media "
-                                             "folder"),
-                              QStringLiteral("имя медиа «%1» ведёт за пределы папки медиа"))
-            .arg(film.media);
+        return msg::text<msg::Id::TheMediaNameLeadsOut>(film.media);
     }
     film.description = platform::withCrLf(film.description);
     return {};
@@ -206,12 +190,8 @@ QString placeMediaFile(const MediaCopy& copy) {
     QDir().mkpath(QFileInfo(copy.target).path());
     if (copy.video) {
         if (!isAviClip(copy.source)) {
-            return QFileInfo::exists(copy.source)
-                       ? language::pick(QStringLiteral("%1 is not an AVI clip"),
-                                        QStringLiteral("%1 - не клип AVI"))
-                             .arg(copy.source)
-                       : language::pick(QStringLiteral("%1 is not there"), QStringLiteral("%1 нет"))
-                             .arg(copy.source);
+            return QFileInfo::exists(copy.source) ? msg::text<msg::Id::IsNotAnAVIClip>(copy.source)
+                                                  : msg::text<msg::Id::IsNotThere>(copy.source);
         }
         const platform::FileOpResult copied = platform::copyFileNoReplace(copy.source, copy.target);
         return copied.ok ? QString() : copied.error;
@@ -224,13 +204,10 @@ QString placeMediaFile(const MediaCopy& copy) {
         out.commit();
         return {};
     } catch (const platform::FileWriteError& error) {
-        return language::pick(QStringLiteral("cannot write %1: %2"),
-                              QStringLiteral("не удаётся записать %1: %2"))
-            .arg(copy.target, error.reason().isEmpty() ? error.message() : error.reason());
+        return msg::text<msg::Id::CannotWrite>(
+            copy.target, error.reason().isEmpty() ? error.message() : error.reason());
     } catch (const platform::Error& error) {
-        return language::pick(QStringLiteral("cannot read the picture %1: %2"),
-                              QStringLiteral("не удаётся прочитать картинку %1: %2"))
-            .arg(copy.source, error.message());
+        return msg::text<msg::Id::CannotReadThePicture>(copy.source, error.message());
     }
 }
 
@@ -349,18 +326,13 @@ private:
 // verdicts as placing it.
 QString mediaFileProblem(const MediaCopy& copy) {
     if (copy.video) {
-        return isAviClip(copy.source) ? QString()
-                                      : language::pick(QStringLiteral("%1 is not an AVI clip"),
-                                                       QStringLiteral("%1 - не клип AVI"))
-                                            .arg(copy.source);
+        return isAviClip(copy.source) ? QString() : msg::text<msg::Id::IsNotAnAVIClip>(copy.source);
     }
     try {
         platform::decodePicture(copy.source);
         return {};
     } catch (const platform::Error& error) {
-        return language::pick(QStringLiteral("cannot read the picture %1: %2"),
-                              QStringLiteral("не удаётся прочитать картинку %1: %2"))
-            .arg(copy.source, error.message());
+        return msg::text<msg::Id::CannotReadThePicture>(copy.source, error.message());
     }
 }
 
@@ -467,11 +439,7 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
     const QStringList damage = db::integrityProblems(catalogueFolder, films::kTableName, true);
     if (!damage.isEmpty()) {
         throw platform::Error(
-            language::pick(QStringLiteral("The catalogue %1 is damaged (%2); nothing was "
-                                          "imported. Run \"cinodex-catalogue check\" on it."),
-                           QStringLiteral("Каталог %1 повреждён (%2); ничего не импортировано. "
-                                          "Проверьте его: «cinodex-catalogue check»."))
-                .arg(catalogueFolder, damage.constFirst()));
+            msg::text<msg::Id::TheCatalogueIsDamagedNothing>(catalogueFolder, damage.constFirst()));
     }
     // Rows are written by field name: a table made by another tool may order its columns
     // otherwise, or hold others (left empty); one that lacks a field is refused.
@@ -504,11 +472,8 @@ ImportResult importFilms(const QString& catalogueFolder, const std::vector<Impor
                     continue;
                 }
                 if (const std::optional<SourcePlace> first = titles.takenBefore(key, entry.place)) {
-                    result.repeats.push_back(
-                        {entry.place,
-                         language::pick(QStringLiteral("\"%1\" came before, at %2; left out"),
-                                        QStringLiteral("«%1» уже был, в %2; пропущен"))
-                             .arg(entry.film.title, first->text())});
+                    result.repeats.push_back({entry.place, msg::text<msg::Id::CameBeforeAtLeftOut>(
+                                                               entry.film.title, first->text())});
                     continue;
                 }
             }

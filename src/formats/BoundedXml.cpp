@@ -2,6 +2,7 @@
 
 #include "formats/Film.h"
 #include "formats/ZipReader.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -29,8 +30,7 @@ void BoundedXmlReader::feedMore() {
     fed_ += piece.size();
     if (fed_ > kMaxCollectionXmlBytes) {
         boundBroken_ = true;
-        fail(QStringLiteral("the collection XML is larger than %1; nothing was imported")
-                 .arg(sizeText(kMaxCollectionXmlBytes)));
+        fail(msg::text<msg::Id::CollectionXmlTooLarge>(sizeText(kMaxCollectionXmlBytes)));
     }
     guardTokens(piece);
     xml_.addData(piece);
@@ -87,8 +87,7 @@ void BoundedXmlReader::guardTokens(const QByteArray& piece) {
         if (tokenBytes_ > kMaxXmlTokenBytes) {
             boundBroken_ = true;
             throw platform::Error(
-                QStringLiteral("%1: a text, comment or tag is longer than %2; nothing was imported")
-                    .arg(fileName_, sizeText(kMaxXmlTokenBytes)));
+                msg::text<msg::Id::XmlTokenTooLong>(fileName_, sizeText(kMaxXmlTokenBytes)));
         }
     }
 }

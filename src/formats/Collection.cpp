@@ -4,6 +4,7 @@
 #include "formats/CollectionXml.h"
 #include "formats/TextEncoding.h"
 #include "formats/ZipReader.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 #include "platform/picture/PictureImport.h"
 
@@ -101,19 +102,19 @@ public:
         }
         if (!folder_->isValid()) {
             throw platform::Error(
-                QStringLiteral("Cannot make a temporary folder: %1").arg(folder_->errorString()));
+                msg::text<msg::Id::CannotMakeTemporaryFolder>(folder_->errorString()));
         }
         const QString name = QStringLiteral("%1-%2").arg(++count_).arg(
             QFileInfo(id).fileName().right(64).remove(QLatin1Char('/')));
         QFile file(folder_->filePath(name));
         if (!file.open(QIODevice::WriteOnly)) {
             throw platform::Error(
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+                msg::text<msg::Id::CannotWritePath>(file.fileName(), file.errorString()));
         }
         fill(file);
         if (!file.flush()) {
             throw platform::Error(
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+                msg::text<msg::Id::CannotWritePath>(file.fileName(), file.errorString()));
         }
         return file.fileName();
     }
@@ -126,7 +127,7 @@ private:
 void writeAll(QFile& file, const QByteArray& bytes) {
     if (file.write(bytes) != bytes.size()) {
         throw platform::Error(
-            QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString()));
+            msg::text<msg::Id::CannotWritePath>(file.fileName(), file.errorString()));
     }
 }
 
@@ -180,22 +181,22 @@ private:
     // The XML's bytes: from the zip entry or the file, a piece at a time.
     XmlPieces pieces() {
         if (zip_) {
-            auto entry = std::make_shared<ZipReader::Entry>(
-                *zip_, kCollectionXmlName, kMaxCollectionXmlBytes, QStringLiteral("the XML"));
+            auto entry = std::make_shared<ZipReader::Entry>(*zip_, kCollectionXmlName,
+                                                            kMaxCollectionXmlBytes,
+                                                            msg::text<msg::Id::ZipWhatXml>());
             xmlSize_ = entry->declaredSize();
             return [entry] { return entry->read(kPieceSize); };
         }
         auto file = std::make_shared<QFile>(path_);
         if (!file->open(QIODevice::ReadOnly)) {
-            throw platform::Error(
-                QStringLiteral("Cannot read \"%1\": %2").arg(path_, file->errorString()));
+            throw platform::Error(msg::text<msg::Id::CannotRead>(path_, file->errorString()));
         }
         xmlSize_ = file->size();
         return [file] {
             const QByteArray piece = file->read(kPieceSize);
             if (piece.isEmpty() && file->error() != QFileDevice::NoError) {
-                throw platform::Error(QStringLiteral("Cannot read \"%1\": %2")
-                                          .arg(file->fileName(), file->errorString()));
+                throw platform::Error(
+                    msg::text<msg::Id::CannotRead>(file->fileName(), file->errorString()));
             }
             return piece;
         };
@@ -268,12 +269,11 @@ private:
     void placeCover(const QString& id, FilmEntry& entry) {
         const QString file = coverFile(id);
         const QString problem =
-            file.isEmpty() ? QStringLiteral("is not there") : pictureProblem(file);
+            file.isEmpty() ? msg::text<msg::Id::CoverIsNotThere>() : pictureProblem(file);
         if (problem.isEmpty()) {
             entry.film.picture = file;
         } else {
-            entry.mediaProblem =
-                QStringLiteral("the cover \"%1\" %2; the film has no picture").arg(id, problem);
+            entry.mediaProblem = msg::text<msg::Id::CoverProblem>(id, problem);
         }
     }
 
@@ -282,15 +282,12 @@ private:
     // refused before it fills the disk.
     QString unpackCover(const QString& id) {
         ZipReader::Entry cover(*zip_, kImagesFolder + id, kMaxCoverBytes,
-                               QStringLiteral("a cover"));
+                               msg::text<msg::Id::ZipWhatCover>());
         const std::int64_t budget = kCoverUnpackRatio * QFileInfo(path_).size() + kMaxCoverBytes;
         unpackedBytes_ += cover.declaredSize();
         if (unpackedBytes_ > budget) {
             throw platform::Error(
-                QStringLiteral("The covers in the zip \"%1\" unpack to more than %2 times its own "
-                               "size; nothing was imported")
-                    .arg(path_)
-                    .arg(kCoverUnpackRatio));
+                msg::text<msg::Id::CoversUnpackTooLarge>(path_, kCoverUnpackRatio));
         }
         return unpack_.write(id, [&](QFile& file) {
             for (QByteArray piece = cover.read(kPieceSize); !piece.isEmpty();
@@ -360,9 +357,7 @@ private:
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw platform::Error(
-                QStringLiteral("Not enough memory to read \"%1\"; nothing was imported")
-                    .arg(path_));
+            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(path_));
         }
     }
     QString path_;

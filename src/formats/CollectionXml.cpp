@@ -1,6 +1,7 @@
 #include "formats/CollectionXml.h"
 
 #include "formats/ForeignFiles.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ bool CollectionXmlReader::atCollectionRoot() {
 
 void CollectionXmlReader::start() {
     if (!atCollectionRoot()) {
-        fail(QStringLiteral("not a collection file (no <%1> element)").arg(kRootElement));
+        fail(msg::text<msg::Id::NotACollectionFile>(kRootElement));
     }
     while (nextStartElement()) {
         if (xml_.name() != QLatin1String("collection")) {
@@ -96,9 +97,7 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
         } else if (name == QLatin1String("title") || name == QLatin1String("plot") ||
                    name == QLatin1String("comments") || name == QLatin1String("cover")) {
             if (!elementText(&text)) {
-                entry.problem = QStringLiteral("the %1 is longer than %2 characters")
-                                    .arg(name)
-                                    .arg(kMaxXmlTokenBytes);
+                entry.problem = msg::text<msg::Id::ElementLongerThan>(name, kMaxXmlTokenBytes);
             }
             QString& target = name == QLatin1String("title")   ? entry.title
                               : name == QLatin1String("plot")  ? entry.plot
@@ -114,9 +113,7 @@ void CollectionXmlReader::readEntry(CollectionEntry& entry) {
         }
     }
     if (entryChars_ > kMaxXmlTokenBytes) {
-        entry.problem = QStringLiteral("the entry holds more than %1 characters of genres and "
-                                       "other fields")
-                            .arg(kMaxXmlTokenBytes);
+        entry.problem = msg::text<msg::Id::EntryTooLong>(kMaxXmlTokenBytes);
         entry.genres.clear();
         entry.extras.clear();
     }
@@ -181,8 +178,7 @@ void CollectionXmlReader::readInlinePictures(
             QString text;
             if (elementText(&text) && image && !id.isEmpty()) {
                 if (++pictures > kMaxInlinePictures) {
-                    fail(QStringLiteral("more than %1 pictures are stored inside the XML")
-                             .arg(kMaxInlinePictures));
+                    fail(msg::text<msg::Id::TooManyInlinePictures>(kMaxInlinePictures));
                 }
                 found(id, text.toLatin1());
             }

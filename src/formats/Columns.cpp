@@ -1,7 +1,7 @@
 #include "formats/Columns.h"
 
 #include "films/Film.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QHash>
@@ -37,17 +37,11 @@ void checkRoles(const std::vector<Role>& roles) {
     std::vector<int> seen(slot(Role::Ignored) + 1);
     for (const Role role : roles) {
         if (role != Role::Ignored && role != Role::Extra && ++seen[slot(role)] > 1) {
-            throw platform::Error(language::pick(QStringLiteral("Two columns hold the %1"),
-                                                 QStringLiteral("Два столбца содержат %1"))
-                                      .arg(roleName(role)));
+            throw platform::Error(msg::text<msg::Id::TwoColumnsHoldThe>(roleName(role)));
         }
     }
     if (std::find(roles.begin(), roles.end(), Role::Title) == roles.end()) {
-        throw platform::Error(language::pick(
-            QStringLiteral("No column holds the title: name one \"title\" or \"Название\" in "
-                           "the header, or map the columns with --columns"),
-            QStringLiteral("Ни в одном столбце нет названия: назовите столбец «Название» или "
-                           "«title» в заголовке или укажите столбцы с --columns")));
+        throw platform::Error(msg::text<msg::Id::NoColumnHoldsTheTitle>());
     }
 }
 
@@ -180,10 +174,7 @@ std::vector<Role> rolesFromList(const QString& list) {
     for (const QString& name : list.split(QLatin1Char(','))) {
         const std::optional<Role> role = roleNamed(name);
         if (!role) {
-            throw platform::Error(
-                language::pick(QStringLiteral("Unknown column \"%1\" in --columns"),
-                               QStringLiteral("Неизвестный столбец «%1» в --columns"))
-                    .arg(name));
+            throw platform::Error(msg::text<msg::Id::UnknownColumnInColumns>(name));
         }
         roles.push_back(*role);
     }
@@ -217,64 +208,51 @@ QString tooLongProblem(Role role, std::int64_t length, bool firstGenre, const QS
     QString what;
     switch (role) {
     case Role::Title:
-        what = language::pick(QStringLiteral("the title"), QStringLiteral("название"));
+        what = msg::text<msg::Id::TheTitle>();
         break;
     case Role::Genre:
-        what = language::pick(QStringLiteral("the genre"), QStringLiteral("жанр"));
+        what = msg::text<msg::Id::TheGenre>();
         break;
     case Role::Media:
-        what = language::pick(QStringLiteral("the media name"), QStringLiteral("имя медиа"));
+        what = msg::text<msg::Id::TheMediaName>();
         break;
     case Role::Description:
-        what = language::pick(QStringLiteral("the description"), QStringLiteral("описание"));
+        what = msg::text<msg::Id::TheDescription>();
         break;
     case Role::Comments:
-        what = language::pick(QStringLiteral("the comments"), QStringLiteral("комментарий"));
+        what = msg::text<msg::Id::TheComments>();
         break;
     case Role::Picture:
-        what = language::pick(QStringLiteral("the picture's name"), QStringLiteral("имя картинки"));
+        what = msg::text<msg::Id::ThePictureSName>();
         break;
     case Role::Video:
-        what = language::pick(QStringLiteral("the clip's name"), QStringLiteral("имя клипа"));
+        what = msg::text<msg::Id::TheClipSName>();
         break;
     case Role::Extra:
     case Role::Ignored:
-        what =
-            language::pick(QStringLiteral("the value of \"%1\""), QStringLiteral("значение «%1»"))
-                .arg(name);
+        what = msg::text<msg::Id::TheValueOf>(name);
         break;
     default:
         // A field added to the catalogue later is named by its label.
         if (const films::FieldInfo* field = fieldOf(role)) {
-            what =
-                language::pick(QStringLiteral("the ") + field->englishLabel, field->russianLabel);
+            what = msg::inRunLanguage(QStringLiteral("the ") + field->englishLabel,
+                                      field->russianLabel);
         }
         break;
     }
-    QString problem =
-        language::pick(QStringLiteral("%1 is longer than %2 characters (%3)"),
-                       QStringLiteral("%1 длиннее %2 знаков (%3)"))
-            .arg(what)
-            .arg(mostCharacters(role == Role::Ignored ? Role::Extra : role, firstGenre))
-            .arg(length);
+    QString problem = msg::text<msg::Id::IsLongerThanCharacters>(
+        what, mostCharacters(role == Role::Ignored ? Role::Extra : role, firstGenre), length);
     if (role == Role::Genre && severalGenres && !firstGenre) {
-        problem += language::pick(QStringLiteral("; --first-genre keeps the first genre"),
-                                  QStringLiteral("; --first-genre оставит первый жанр"));
+        problem += msg::text<msg::Id::FirstGenreKeepsTheFirst>();
     }
     return problem;
 }
 
 QString tooManyExtrasProblem() {
-    return language::pick(QStringLiteral("the film has more than %1 values without a field of "
-                                         "their own, or more than %2 characters of them"),
-                          QStringLiteral("у фильма больше %1 значений без своего поля или больше "
-                                         "%2 знаков в них"))
-        .arg(kMostColumns)
-        .arg(kMostExtraTotalCharacters);
+    return msg::text<msg::Id::TheFilmHasMoreThan>(kMostColumns, kMostExtraTotalCharacters);
 }
 
 QString controlCharacterProblem(char32_t code) {
-    return language::pick(QStringLiteral("a control character (U+%1) in the text"),
-                          QStringLiteral("управляющий символ (U+%1) в тексте"))
-        .arg(QStringLiteral("%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper());
+    return msg::text<msg::Id::AControlCharacterUIn>(
+        QStringLiteral("%1").arg(static_cast<uint>(code), 4, 16, QLatin1Char('0')).toUpper());
 }

@@ -169,8 +169,9 @@ Format imdbFormat() {
     format.extensions = {};
     format.recognises = [](const QString&, const QByteArray& head) {
         const QStringList header = headerOf(head);
-        return hasAll(header, {QStringLiteral("Const"), QStringLiteral("Title"),
-                               QStringLiteral("URL"), QStringLiteral("Title Type")});
+        return hasAll(header,
+                      {QStringLiteral("Const"), QStringLiteral("Title"), QStringLiteral("URL"),
+                       QStringLiteral("Title Type")}); // names in files
     };
     format.reader = [](const QString& path, const QString& name, const ReadOptions& options) {
         return std::make_unique<FilmListSource>(path, name, options, kImdbNames);
@@ -185,7 +186,7 @@ Format letterboxdFormat() {
     format.recognises = [](const QString&, const QByteArray& head) {
         const QStringList header = headerOf(head);
         return hasAll(header, {QStringLiteral("Name"), QStringLiteral("Year"),
-                               QStringLiteral("Letterboxd URI")});
+                               QStringLiteral("Letterboxd URI")}); // names in files
     };
     format.reader = [](const QString& path, const QString& name, const ReadOptions& options) {
         return std::make_unique<FilmListSource>(path, name, options, kLetterboxdNames);

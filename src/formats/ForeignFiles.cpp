@@ -1,6 +1,7 @@
 #include "formats/ForeignFiles.h"
 
 #include "formats/BoundedXml.h"
+#include "messages/Catalogue.h"
 
 #include <QStringList>
 #include <iterator>
@@ -9,61 +10,63 @@ namespace {
 
 struct Kind {
     const char* type;
-    const char* what;
+    msg::Id what;
 };
 
 // Tellico's collection types by number, as its files declare them.
 constexpr Kind kTellicoKinds[] = {
-    {"1", "custom"},       {"2", "book"},          {"3", "film"},        {"4", "music"},
-    {"5", "bibliography"}, {"6", "comic book"},    {"7", "wine"},        {"8", "coin"},
-    {"9", "stamp"},        {"10", "trading card"}, {"11", "video game"}, {"12", "file"},
-    {"13", "board game"},
+    {"1", msg::Id::KindCustom},       {"2", msg::Id::KindBook},
+    {"3", msg::Id::KindFilm},         {"4", msg::Id::KindMusic},
+    {"5", msg::Id::KindBibliography}, {"6", msg::Id::KindComicBook},
+    {"7", msg::Id::KindWine},         {"8", msg::Id::KindCoin},
+    {"9", msg::Id::KindStamp},        {"10", msg::Id::KindTradingCard},
+    {"11", msg::Id::KindVideoGame},   {"12", msg::Id::KindFile},
+    {"13", msg::Id::KindBoardGame},
 };
 
 // GCstar's collection models by name.
 constexpr Kind kGcstarKinds[] = {
-    {"GCfilms", "film"},
-    {"GCbooks", "book"},
-    {"GCmusics", "music"},
-    {"GCgames", "video game"},
-    {"GCboardgames", "board game"},
-    {"GCcomics", "comic"},
-    {"GCcoins", "coin"},
-    {"GCstamps", "stamp"},
-    {"GCwines", "wine"},
-    {"GCTVseries", "TV series"},
-    {"GCTVepisodes", "TV episode"},
-    {"GCminicars", "model car"},
-    {"GCgadgets", "gadget"},
-    {"GCperiodicals", "periodical"},
-    {"GCsoftware", "software"},
-    {"GCsmartcards", "smart card"},
-    {"GCbuildingtoys", "building toy"},
+    {"GCfilms", msg::Id::KindFilm},
+    {"GCbooks", msg::Id::KindBook},
+    {"GCmusics", msg::Id::KindMusic},
+    {"GCgames", msg::Id::KindVideoGame},
+    {"GCboardgames", msg::Id::KindBoardGame},
+    {"GCcomics", msg::Id::KindComic},
+    {"GCcoins", msg::Id::KindCoin},
+    {"GCstamps", msg::Id::KindStamp},
+    {"GCwines", msg::Id::KindWine},
+    {"GCTVseries", msg::Id::KindTvSeries},
+    {"GCTVepisodes", msg::Id::KindTvEpisode},
+    {"GCminicars", msg::Id::KindModelCar},
+    {"GCgadgets", msg::Id::KindGadget},
+    {"GCperiodicals", msg::Id::KindPeriodical},
+    {"GCsoftware", msg::Id::KindSoftware},
+    {"GCsmartcards", msg::Id::KindSmartCard},
+    {"GCbuildingtoys", msg::Id::KindBuildingToy},
 };
 
 QString kindIn(const Kind* begin, const Kind* end, const QString& type) {
     for (const Kind* kind = begin; kind != end; ++kind) {
         if (type == QLatin1String(kind->type)) {
-            return QString::fromLatin1(kind->what);
+            return msg::format(kind->what, {});
         }
     }
     return {};
 }
 
 QString notReadHere(const QString& kind) {
-    return QStringLiteral("%1: this format is not read; export CSV from there and import that")
-        .arg(kind);
+    return msg::text<msg::Id::FormatNotRead>(kind);
 }
 
 // Film files of other catalogue programs, known by the first element of their XML.
 struct XmlKind {
     const char* root;
-    const char* what;
+    msg::Id what;
 };
 constexpr XmlKind kXmlKinds[] = {
-    {"AntMovieCatalog", "an Ant Movie Catalog XML export"},
-    {"movieinfo", "a Movie Collector XML export"},
-    {"data-crow-objects", "a Data Crow XML export"},
+    {"AntMovieCatalog", msg::Id::AntMovieCatalogXml},
+    {"movieinfo", msg::Id::MovieCollectorXml},
+    {"data-crow-objects", msg::Id::DataCrowXml},
 };
 
 QString xmlKind(const XmlRoot& root) {
@@ -75,36 +78,34 @@ QString xmlKind(const XmlRoot& root) {
     }
     for (const XmlKind& kind : kXmlKinds) {
         if (root.name == QLatin1String(kind.root)) {
-            return notReadHere(QString::fromLatin1(kind.what));
+            return notReadHere(msg::format(kind.what, {}));
         }
     }
-    return QStringLiteral("an XML file whose first element is <%1>, which no format read here "
-                          "begins with")
-        .arg(root.name);
+    return msg::text<msg::Id::UnknownXmlRoot>(root.name);
 }
 
 } // namespace
 
 QString tellicoCollectionKind(const QString& type) {
     const QString what = kindIn(std::begin(kTellicoKinds), std::end(kTellicoKinds), type);
-    return what.isEmpty() ? QStringLiteral("a Tellico collection of type %1").arg(type)
-                          : QStringLiteral("a Tellico %1 collection").arg(what);
+    return what.isEmpty() ? msg::text<msg::Id::TellicoCollectionOfType>(type)
+                          : msg::text<msg::Id::TellicoCollectionOf>(what);
 }
 
 QString gcstarCollectionKind(const QString& type) {
     const QString what = kindIn(std::begin(kGcstarKinds), std::end(kGcstarKinds), type);
-    return what.isEmpty() ? QStringLiteral("a GCstar collection of type %1").arg(type)
-                          : QStringLiteral("a GCstar %1 collection").arg(what);
+    return what.isEmpty() ? msg::text<msg::Id::GcstarCollectionOfType>(type)
+                          : msg::text<msg::Id::GcstarCollectionOf>(what);
 }
 
 QString onlyFilmCollections(const QString& kind) {
-    return QStringLiteral("%1: only film collections are read").arg(kind);
+    return msg::text<msg::Id::OnlyFilmCollections>(kind);
 }
 
 QString unreadFileKind(const QString& path, const QByteArray& head) {
     // Ant Movie Catalog's own catalogue begins with its signature, "AMC_" and the version.
     if (head.left(64).contains("AMC_") && head.left(128).contains("Ant Movie Catalog")) {
-        return notReadHere(QStringLiteral("an Ant Movie Catalog catalogue"));
+        return notReadHere(msg::text<msg::Id::AntMovieCatalogCatalogue>());
     }
     const XmlRoot root = xmlRootOfFile(path, head);
     if (!root.name.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "formats/Formats.h"
 
 #include "formats/ForeignFiles.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ const Format& formatOfSource(const QString& path) {
     }
     // Before the extension is trusted: a .csv of another program's XML is that program's file.
     if (const QString kind = unreadFileKind(path, head); !kind.isEmpty()) {
-        throw platform::Error(QStringLiteral("Cannot import \"%1\": it is %2").arg(path, kind));
+        throw platform::Error(msg::text<msg::Id::CannotImportItIs>(path, kind));
     }
     if (const Format* byExtension = formatOfExtension(path, false)) {
         return *byExtension;

@@ -8,6 +8,7 @@
 #include "formats/BoundedXml.h"
 #include "formats/ForeignFiles.h"
 #include "formats/Formats.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -46,7 +47,7 @@ QString extraName(const QString& gcstar, const QString& value) {
         // GCstar keeps the release date as it was typed: often the year alone.
         static const QRegularExpression year(QStringLiteral("^\\d{4}$"));
         return year.match(value).hasMatch() ? QStringLiteral("year")
-                                            : QStringLiteral("release date");
+                                            : QStringLiteral("release date"); // names in files
     }
     for (const Rename& rename : kNames) {
         if (gcstar == QLatin1String(rename.gcstar)) {
@@ -87,7 +88,7 @@ public:
     // Reads up to the first item; throws when the file is no GCstar film collection.
     void start() {
         if (!nextStartElement() || xml_.name() != QLatin1String("collection")) {
-            fail(QStringLiteral("not a GCstar collection (no <collection> element)"));
+            fail(msg::text<msg::Id::NotAGcstarCollection>());
         }
         const QString type = xml_.attributes().value(QLatin1String("type")).toString();
         if (type != kFilmsType) {
@@ -133,9 +134,7 @@ private:
             if (name == QLatin1String("synopsis") || name == QLatin1String("comment")) {
                 QString text;
                 if (!elementText(&text)) {
-                    item.problem = QStringLiteral("the %1 is longer than %2 characters")
-                                       .arg(name)
-                                       .arg(kMaxXmlTokenBytes);
+                    item.problem = msg::text<msg::Id::ElementLongerThan>(name, kMaxXmlTokenBytes);
                 }
                 (name == QLatin1String("synopsis") ? item.synopsis : item.comment) = text;
                 chars_ += text.size();
@@ -146,9 +145,7 @@ private:
             }
         }
         if (chars_ > kMaxXmlTokenBytes) {
-            item.problem = QStringLiteral("the item holds more than %1 characters of genres and "
-                                          "other fields")
-                               .arg(kMaxXmlTokenBytes);
+            item.problem = msg::text<msg::Id::ItemTooLong>(kMaxXmlTokenBytes);
             item.genres.clear();
             item.extras.clear();
         }
@@ -212,15 +209,14 @@ public:
     GcstarSource(const QString& path, const QString& name) : file_(path), name_(name) {
         guarded([&] {
             if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(
-                    QStringLiteral("Cannot read \"%1\": %2").arg(name, file_.errorString()));
+                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
             reader_ = std::make_unique<GcstarReader>(
                 [this] {
                     const QByteArray piece = file_.read(kPieceSize);
                     if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-                        throw platform::Error(QStringLiteral("Cannot read \"%1\": %2")
-                                                  .arg(name_, file_.errorString()));
+                        throw platform::Error(
+                            msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
                     }
                     return piece;
                 },
@@ -280,9 +276,7 @@ private:
         try {
             work();
         } catch (const std::bad_alloc&) {
-            throw platform::Error(
-                QStringLiteral("Not enough memory to read \"%1\"; nothing was imported")
-                    .arg(name_));
+            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
         }
     }
 

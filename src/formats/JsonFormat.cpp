@@ -4,7 +4,7 @@
 #include "formats/Formats.h"
 #include "formats/JsonPull.h"
 #include "formats/TextEncoding.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -16,9 +16,7 @@ namespace {
 const QByteArray kFilmsKey = QByteArrayLiteral("films");
 
 QString notText(const QString& key) {
-    return language::pick(QStringLiteral("the value of \"%1\" is not a text"),
-                          QStringLiteral("значение \"%1\" - не текст"))
-        .arg(key);
+    return msg::text<msg::Id::TheValueOfIsNot2>(key);
 }
 
 } // namespace
@@ -26,9 +24,7 @@ QString notText(const QString& key) {
 JsonSource::JsonSource(const QString& path, const QString& name, const ReadOptions& options)
     : file_(path), firstGenre_(options.firstGenre) {
     if (!file_.open(QIODevice::ReadOnly)) {
-        throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                             QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                                  .arg(name, file_.errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
     }
     size_ = file_.size();
     // JSON is UTF-8 as a rule, but files saved by hand come in the other encodings too.
@@ -53,8 +49,7 @@ JsonSource::JsonSource(const QString& path, const QString& name, const ReadOptio
     if (parser_->next() != '}') {
         for (;;) {
             if (parser_->next() != '"') {
-                parser_->failExpected(language::pick(QStringLiteral("a key in quotes"),
-                                                     QStringLiteral("ключ в кавычках")));
+                parser_->failExpected(msg::text<msg::Id::AKeyInQuotes>());
             }
             const QByteArray key = parser_->string(kMostNameCharacters).utf8;
             parser_->expect(':', QStringLiteral("\":\""));
@@ -73,9 +68,7 @@ JsonSource::JsonSource(const QString& path, const QString& name, const ReadOptio
             }
         }
     }
-    throw platform::Error(language::pick(QStringLiteral("%1: no \"films\" array in the file"),
-                                         QStringLiteral("%1: в файле нет массива \"films\""))
-                              .arg(name));
+    throw platform::Error(msg::text<msg::Id::NoFilmsArrayInThe>(name));
 }
 
 JsonSource::~JsonSource() = default;
@@ -101,7 +94,7 @@ bool JsonSource::next(FilmEntry& entry) {
         parser.take();
         byte = parser.next();
         if (byte == ']') {
-            parser.failExpected(language::pick(QStringLiteral("a film"), QStringLiteral("фильм")));
+            parser.failExpected(msg::text<msg::Id::AFilm>());
         }
     }
     if (byte == ']') {
@@ -115,8 +108,7 @@ bool JsonSource::next(FilmEntry& entry) {
                 }
                 parser.take();
                 if (parser.next() != '"') {
-                    parser.failExpected(language::pick(QStringLiteral("a key in quotes"),
-                                                       QStringLiteral("ключ в кавычках")));
+                    parser.failExpected(msg::text<msg::Id::AKeyInQuotes>());
                 }
                 parser.string(0);
                 parser.expect(':', QStringLiteral("\":\""));
@@ -125,8 +117,7 @@ bool JsonSource::next(FilmEntry& entry) {
             parser.take();
         }
         if (parser.next() >= 0) {
-            parser.fail(language::pick(QStringLiteral("text after the end"),
-                                       QStringLiteral("текст после конца")));
+            parser.fail(msg::text<msg::Id::TextAfterTheEnd>());
         }
         return false;
     }
@@ -136,8 +127,7 @@ bool JsonSource::next(FilmEntry& entry) {
     entry.place = parser.here();
     if (byte != '{') {
         parser.skipValue();
-        entry.problem = language::pick(QStringLiteral("a film must be an object"),
-                                       QStringLiteral("фильм должен быть объектом"));
+        entry.problem = msg::text<msg::Id::AFilmMustBeAn>();
         return true;
     }
     parser.take();
@@ -169,15 +159,13 @@ bool JsonSource::next(FilmEntry& entry) {
     };
     for (;;) {
         if (parser.next() != '"') {
-            parser.failExpected(language::pick(QStringLiteral("a key in quotes"),
-                                               QStringLiteral("ключ в кавычках")));
+            parser.failExpected(msg::text<msg::Id::AKeyInQuotes>());
         }
         const JsonText keyText = parser.string(kMostNameCharacters);
         const QString key = QString::fromUtf8(keyText.utf8);
         if (keyText.length > kMostNameCharacters) {
-            refuse(keyText.start, language::pick(QStringLiteral("a key longer than %1 characters"),
-                                                 QStringLiteral("ключ длиннее %1 знаков"))
-                                      .arg(kMostNameCharacters));
+            refuse(keyText.start,
+                   msg::text<msg::Id::AKeyLongerThanCharacters>(kMostNameCharacters));
         } else if (keyText.controlPlace.line > 0) {
             refuse(keyText.controlPlace, controlCharacterProblem(keyText.control));
         }

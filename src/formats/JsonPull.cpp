@@ -1,7 +1,7 @@
 #include "formats/JsonPull.h"
 
 #include "formats/Columns.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <cctype>
@@ -11,8 +11,7 @@ namespace {
 constexpr qint64 kBlockSize = 1 << 20;
 
 QString notJson(const QString& reason) {
-    return language::pick(QStringLiteral("not valid JSON: %1"), QStringLiteral("это не JSON: %1"))
-        .arg(reason);
+    return msg::text<msg::Id::NotValidJSON>(reason);
 }
 
 // Bytes enough to keep one character more than `characters`, however UTF-8 writes them.
@@ -54,12 +53,11 @@ void JsonPull::fail(const QString& reason) const {
 }
 
 void JsonPull::failExpected(const QString& wanted) const {
-    fail(language::pick(QStringLiteral("%1 expected"), QStringLiteral("ожидалось %1")).arg(wanted));
+    fail(msg::text<msg::Id::Expected>(wanted));
 }
 
 void JsonPull::failExpected(char first, char second) const {
-    failExpected(language::pick(QStringLiteral("\"%1\" or \"%2\""), QStringLiteral("«%1» или «%2»"))
-                     .arg(QString(QLatin1Char(first)), QString(QLatin1Char(second))));
+    failExpected(msg::text<msg::Id::Or>(QString(QLatin1Char(first)), QString(QLatin1Char(second))));
 }
 
 JsonText JsonPull::string(std::int64_t most) {
@@ -70,9 +68,7 @@ JsonText JsonPull::string(std::int64_t most) {
     for (;;) {
         // Plain bytes in bulk.
         if (position_ >= buffer_.size() && refill() < 0) {
-            fail(language::pick(QStringLiteral("a text that begins at %1 never ends"),
-                                QStringLiteral("текст, начатый в %1, не закрыт"))
-                     .arg(text.start.text()));
+            fail(msg::text<msg::Id::ATextThatBeginsAt>(text.start.text()));
         }
         const char* data = buffer_.constData();
         qsizetype i = position_;
@@ -109,8 +105,7 @@ JsonText JsonPull::string(std::int64_t most) {
             continue;
         }
         if (byte != '\\') {
-            fail(language::pick(QStringLiteral("a control character inside a text"),
-                                QStringLiteral("управляющий символ внутри текста")));
+            fail(msg::text<msg::Id::AControlCharacterInsideA>());
         }
         escape(text, place);
     }
@@ -120,8 +115,7 @@ JsonText JsonPull::string(std::int64_t most) {
 void JsonPull::skipValue(int depth) {
     constexpr int kMostDepth = 256;
     if (depth > kMostDepth) {
-        fail(language::pick(QStringLiteral("nested too deep"),
-                            QStringLiteral("слишком глубокая вложенность")));
+        fail(msg::text<msg::Id::NestedTooDeep>());
     }
     const int byte = next();
     if (byte == '"') {
@@ -136,8 +130,7 @@ void JsonPull::skipValue(int depth) {
         for (;;) {
             if (byte == '{') {
                 if (next() != '"') {
-                    failExpected(language::pick(QStringLiteral("a key in quotes"),
-                                                QStringLiteral("ключ в кавычках")));
+                    failExpected(msg::text<msg::Id::AKeyInQuotes>());
                 }
                 string(0);
                 expect(':', QStringLiteral("\":\""));
@@ -171,7 +164,7 @@ JsonText JsonPull::scalar(std::int64_t most) {
     const QByteArray& kept = text.utf8;
     const bool word = text.length <= 5 && (kept == "true" || kept == "false" || kept == "null");
     if (text.length == 0 || !(word || std::isdigit(static_cast<unsigned char>(last)))) {
-        failExpected(language::pick(QStringLiteral("a value"), QStringLiteral("значение")));
+        failExpected(msg::text<msg::Id::AValue>());
     }
     return text;
 }
@@ -231,8 +224,7 @@ void JsonPull::escape(JsonText& text, const SourcePlace& place) {
         return;
     }
     default:
-        fail(language::pick(QStringLiteral("an unknown escape"),
-                            QStringLiteral("неизвестная escape-последовательность")));
+        fail(msg::text<msg::Id::AnUnknownEscape>());
     }
 }
 
@@ -245,8 +237,7 @@ char32_t JsonPull::hex4() {
                           : byte >= 'A' && byte <= 'F' ? byte - 'A' + 10
                                                        : -1;
         if (digit < 0) {
-            failExpected(language::pick(QStringLiteral("four hex digits"),
-                                        QStringLiteral("четыре шестнадцатеричные цифры")));
+            failExpected(msg::text<msg::Id::FourHexDigits>());
         }
         code = code * 16 + static_cast<char32_t>(digit);
     }

@@ -1,7 +1,7 @@
 #include "formats/TableText.h"
 
 #include "formats/SpreadsheetCells.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 namespace {
@@ -175,10 +175,7 @@ bool RowSplitter::next(RawRow& row) {
     for (std::size_t column = 0;; ++column) {
         const SourcePlace start = here();
         if (!kept_ && static_cast<std::int64_t>(column) >= kMostColumns) {
-            return fail(language::pick(QStringLiteral("more than %1 columns"),
-                                       QStringLiteral("больше %1 столбцов"))
-                            .arg(kMostColumns),
-                        start, true);
+            return fail(msg::text<msg::Id::MoreThanColumns>(kMostColumns), start, true);
         }
         const std::int64_t most = !kept_                   ? kMostNameCharacters
                                   : column < kept_->size() ? (*kept_)[column]
@@ -195,11 +192,7 @@ bool RowSplitter::next(RawRow& row) {
                 }
                 const int byte = take();
                 if (byte < 0) {
-                    return fail(
-                        language::pick(QStringLiteral("the quote that opens this field is never "
-                                                      "closed"),
-                                       QStringLiteral("кавычка, открывающая это поле, не закрыта")),
-                        start, false);
+                    return fail(msg::text<msg::Id::TheQuoteThatOpensThis>(), start, false);
                 }
                 if (byte == '"') {
                     if (peek() != '"') {
@@ -213,33 +206,17 @@ bool RowSplitter::next(RawRow& row) {
             if (after >= 0 && after != delimiter_ && after != '\r' && after != '\n') {
                 // A quote closed on a later line was most likely left open where it began.
                 if (here().line != start.line) {
-                    return fail(language::pick(QStringLiteral("the quote that opens this field "
-                                                              "closes only at %1, where text "
-                                                              "follows it: is a quote missing?"),
-                                               QStringLiteral("кавычка, открывающая это поле, "
-                                                              "закрывается только в %1, и за "
-                                                              "ней следует текст: не пропущена "
-                                                              "ли кавычка?"))
-                                    .arg(here().text()),
-                                start, true);
+                    return fail(msg::text<msg::Id::TheQuoteThatOpensThis2>(here().text()), start,
+                                true);
                 }
-                return fail(
-                    language::pick(QStringLiteral("text follows the closing quote of a field"),
-                                   QStringLiteral("за закрывающей кавычкой поля следует текст")),
-                    here(), true);
+                return fail(msg::text<msg::Id::TextFollowsTheClosingQuote>(), here(), true);
             }
         } else {
             for (takeUntil(field, plainStops_); takeControl(field, row);
                  takeUntil(field, plainStops_)) {
             }
             if (peek() == '"') {
-                return fail(language::pick(QStringLiteral("a quote inside a field that does "
-                                                          "not start with one (such a field "
-                                                          "must be quoted whole)"),
-                                           QStringLiteral("кавычка внутри поля, которое не "
-                                                          "начинается с кавычки (такое поле "
-                                                          "берут в кавычки целиком)")),
-                            here(), true);
+                return fail(msg::text<msg::Id::AQuoteInsideAField>(), here(), true);
             }
         }
         if (!kept_ || column < kept_->size()) {
@@ -284,9 +261,7 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
                                  const TableTextOptions& options)
     : file_(path), firstGenre_(options.firstGenre) {
     if (!file_.open(QIODevice::ReadOnly)) {
-        throw platform::Error(language::pick(QStringLiteral("Cannot read \"%1\": %2"),
-                                             QStringLiteral("Не удаётся прочитать «%1»: %2"))
-                                  .arg(name, file_.errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
     }
     size_ = file_.size();
     rawCells_ = options.rawCells;
@@ -320,9 +295,7 @@ TableTextSource::TableTextSource(const QString& path, const QString& name,
 void TableTextSource::readHeader(const QString& name, bool mapColumns) {
     RawRow header;
     if (!splitter_->next(header)) {
-        throw platform::Error(
-            language::pick(QStringLiteral("%1: the file is empty"), QStringLiteral("%1: файл пуст"))
-                .arg(name));
+        throw platform::Error(msg::text<msg::Id::TheFileIsEmpty>(name));
     }
     if (!header.problem.isEmpty()) {
         throw platform::Error(
@@ -340,13 +313,8 @@ void TableTextSource::readHeader(const QString& name, bool mapColumns) {
         characters += header.lengths[i];
         if (header.lengths[i] > kMostNameCharacters || characters > kMostExtraTotalCharacters) {
             throw platform::Error(QStringLiteral("%1: %2").arg(
-                header.places[i].text(),
-                language::pick(QStringLiteral("a column name longer than %1 characters, or "
-                                              "a header row longer than %2"),
-                               QStringLiteral("имя столбца длиннее %1 знаков или строка "
-                                              "заголовка длиннее %2"))
-                    .arg(kMostNameCharacters)
-                    .arg(kMostExtraTotalCharacters)));
+                header.places[i].text(), msg::text<msg::Id::AColumnNameLongerThan>(
+                                             kMostNameCharacters, kMostExtraTotalCharacters)));
         }
         headerNames_ << QString::fromUtf8(header.fields[i]).trimmed();
     }

@@ -1,7 +1,7 @@
 #include "formats/TextEncoding.h"
 
 #include "formats/Film.h"
-#include "messages/Language.h"
+#include "messages/Catalogue.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -22,9 +22,7 @@ const QByteArray kUtf16LeBom = QByteArrayLiteral("\xFF\xFE");
 const QByteArray kUtf16BeBom = QByteArrayLiteral("\xFE\xFF");
 
 QString advice() {
-    return language::pick(QStringLiteral("give its encoding with --encoding (%1)"),
-                          QStringLiteral("укажите кодировку: --encoding (%1)"))
-        .arg(encodingChoices());
+    return msg::text<msg::Id::GiveItsEncodingWithEncoding>(encodingChoices());
 }
 
 QString byteText(unsigned char byte) {
@@ -442,9 +440,7 @@ EncodingVerdict refused(std::int64_t line, std::int64_t column, const QString& r
 }
 
 QString notReadableIn(unsigned char byte, Encoding encoding) {
-    return language::pick(QStringLiteral("byte %1 is not %2"),
-                          QStringLiteral("байт %1 не в кодировке %2"))
-        .arg(byteText(byte), encodingTitle(encoding));
+    return msg::text<msg::Id::ByteIsNot>(byteText(byte), encodingTitle(encoding));
 }
 
 EncodingVerdict checkSingleByte(QIODevice& input, Encoding encoding) {
@@ -478,12 +474,7 @@ EncodingVerdict checkUtf16(QIODevice& input, Encoding encoding) {
     bool highBefore = false;
     QByteArray carry;
     const auto broken = [&] {
-        return refused(line, column,
-                       language::pick(QStringLiteral("the text is not valid UTF-16 (a surrogate "
-                                                     "without its pair, or an odd byte at the "
-                                                     "end)"),
-                                      QStringLiteral("текст не в кодировке UTF-16 (суррогат без "
-                                                     "пары или лишний байт в конце)")));
+        return refused(line, column, msg::text<msg::Id::TheTextIsNotValid>());
     };
     for (QByteArray block = input.read(kScanBlock); !block.isEmpty();
          block = input.read(kScanBlock)) {
@@ -565,21 +556,10 @@ EncodingVerdict detect(QIODevice& input, qint64 start) {
         if (scan.utf8Lines() > scan.otherLines()) {
             const Utf8Scan::Place& place = scan.firstOtherLine();
             return refused(place.line, place.column,
-                           language::pick(QStringLiteral("byte %1 is not UTF-8, but the other "
-                                                         "rows are: the rows are in different "
-                                                         "encodings"),
-                                          QStringLiteral("байт %1 не в UTF-8, хотя остальные "
-                                                         "строки в UTF-8: строки в разных "
-                                                         "кодировках"))
-                               .arg(byteText(place.byte)));
+                           msg::text<msg::Id::ByteIsNotUTF8>(byteText(place.byte)));
         }
         const Utf8Scan::Place& place = scan.firstUtf8Line();
-        return refused(place.line, place.column,
-                       language::pick(QStringLiteral("this row is in UTF-8, but the other rows "
-                                                     "are not: the rows are in different "
-                                                     "encodings"),
-                                      QStringLiteral("эта строка в UTF-8, а остальные нет: "
-                                                     "строки в разных кодировках")));
+        return refused(place.line, place.column, msg::text<msg::Id::ThisRowIsInUTF>());
     }
     if (const std::optional<Encoding> encoding = singleByteEncoding(input, start)) {
         EncodingVerdict verdict;
@@ -588,13 +568,7 @@ EncodingVerdict detect(QIODevice& input, qint64 start) {
     }
     const Utf8Scan::Place& place = scan.firstInvalid();
     return refused(place.line, place.column,
-                   language::pick(QStringLiteral("byte %1 is not UTF-8, and the file reads as "
-                                                 "no plausible text in Windows-1251, KOI8-R or "
-                                                 "Windows-1252 either"),
-                                  QStringLiteral("байт %1 не в UTF-8, и файл не читается как "
-                                                 "текст ни в Windows-1251, ни в KOI8-R, ни в "
-                                                 "Windows-1252"))
-                       .arg(byteText(place.byte)));
+                   msg::text<msg::Id::ByteIsNotUTF82>(byteText(place.byte)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "formats/ZipReader.h"
 
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -21,12 +22,12 @@ QString sizeText(std::int64_t bytes) {
     constexpr std::int64_t kKiB = 1024;
     constexpr std::int64_t kMiB = kKiB * kKiB;
     if (bytes >= kMiB) {
-        return QStringLiteral("%1 MiB").arg((bytes + kMiB - 1) / kMiB);
+        return msg::text<msg::Id::SizeMiB>((bytes + kMiB - 1) / kMiB);
     }
     if (bytes >= kKiB) {
-        return QStringLiteral("%1 KiB").arg((bytes + kKiB - 1) / kKiB);
+        return msg::text<msg::Id::SizeKiB>((bytes + kKiB - 1) / kKiB);
     }
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return msg::count<msg::Id::SizeBytes>(bytes);
 }
 
 ZipReader::ZipReader(const QString& path) : path_(path) {
@@ -35,8 +36,7 @@ ZipReader::ZipReader(const QString& path) : path_(path) {
     // declared size is the one that holds.
     archive_ = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!archive_) {
-        throw platform::Error(
-            QStringLiteral("Cannot open the zip \"%1\": %2").arg(path, libzipReason(error)));
+        throw platform::Error(msg::text<msg::Id::CannotOpenZip>(path, libzipReason(error)));
     }
 }
 
@@ -56,17 +56,17 @@ ZipReader::Entry::Entry(const ZipReader& zip, const QString& name, std::int64_t 
     zip_stat_init(&stat);
     if (index < 0 ||
         zip_stat_index(zip.archive_, static_cast<zip_uint64_t>(index), 0, &stat) != 0) {
-        fail(QStringLiteral("it is not there"));
+        fail(msg::text<msg::Id::ZipEntryNotThere>());
     }
     if (!(stat.valid & ZIP_STAT_SIZE)) {
-        fail(QStringLiteral("its size is not known"));
+        fail(msg::text<msg::Id::ZipEntrySizeUnknown>());
     }
     if (stat.size > static_cast<zip_uint64_t>(limit)) {
-        fail(QStringLiteral("it unpacks to %1, more than the %2 %3 may have")
-                 .arg(sizeText(stat.size > static_cast<zip_uint64_t>(INT64_MAX)
-                                   ? INT64_MAX
-                                   : static_cast<std::int64_t>(stat.size)),
-                      sizeText(limit), what));
+        fail(msg::text<msg::Id::ZipEntryTooLarge>(
+            sizeText(stat.size > static_cast<zip_uint64_t>(INT64_MAX)
+                         ? INT64_MAX
+                         : static_cast<std::int64_t>(stat.size)),
+            sizeText(limit), what));
     }
     declared_ = static_cast<std::int64_t>(stat.size);
     file_ = zip_fopen_index(zip.archive_, static_cast<zip_uint64_t>(index), 0);
@@ -82,8 +82,7 @@ ZipReader::Entry::~Entry() {
 }
 
 void ZipReader::Entry::fail(const QString& why) const {
-    throw platform::Error(
-        QStringLiteral("Cannot read %1 in the zip \"%2\": %3").arg(name_, zipPath_, why));
+    throw platform::Error(msg::text<msg::Id::CannotReadInZip>(name_, zipPath_, why));
 }
 
 QByteArray ZipReader::Entry::read(std::int64_t most) {
@@ -97,11 +96,10 @@ QByteArray ZipReader::Entry::read(std::int64_t most) {
     }
     done_ += got;
     if (done_ > declared_) {
-        fail(QStringLiteral("it unpacks to more than the %1 it declares").arg(sizeText(declared_)));
+        fail(msg::text<msg::Id::ZipEntryLargerThanDeclared>(sizeText(declared_)));
     }
     if (got == 0 && done_ < declared_) {
-        fail(QStringLiteral("it ends after %1 of the %2 it declares")
-                 .arg(sizeText(done_), sizeText(declared_)));
+        fail(msg::text<msg::Id::ZipEntryShorterThanDeclared>(sizeText(done_), sizeText(declared_)));
     }
     piece.truncate(static_cast<qsizetype>(got));
     return piece;

@@ -5,6 +5,7 @@
 #include "films/CatalogueLayout.h"
 #include "films/Film.h"
 #include "films/FilmsTable.h"
+#include "messages/Catalogue.h"
 #include "messages/Messages.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
@@ -59,7 +60,7 @@ public:
         : folder_(folder), data_(QDir(folder).filePath(kDataFolder)), fields_(fields),
           pictures_(pictures), options_(options) {
         if (!QDir(folder).mkpath(kDataFolder)) {
-            throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(data_.path()));
+            throw platform::Error(msg::text<msg::Id::CannotMakeFolder>(data_.path()));
         }
     }
 
@@ -243,7 +244,7 @@ private:
              QDir(QStringLiteral(":/site")).entryList(QDir::Files, QDir::Name)) {
             QFile asset(QStringLiteral(":/site/") + name);
             if (!asset.open(QIODevice::ReadOnly)) {
-                throw platform::Error(QStringLiteral("The page's file %1 is missing").arg(name));
+                throw platform::Error(msg::text<msg::Id::PageFileMissing>(name));
             }
             QByteArray bytes = asset.readAll();
             if (name == QLatin1String("index.html")) {
@@ -304,10 +305,9 @@ SiteReport exportSite(const QString& catalogueFolder, const QString& target,
         report.unreadablePictures = pictures.problems();
     } catch (const platform::FileWriteError& error) {
         // The system's reason (a full disk, say), not only that a write failed.
-        throw platform::Error(
-            QStringLiteral("Cannot write the site into %1: %2")
-                .arg(QDir::toNativeSeparators(folder.path()),
-                     error.reason().isEmpty() ? error.message() : error.reason()));
+        throw platform::Error(msg::text<msg::Id::CannotWriteSiteInto>(
+            QDir::toNativeSeparators(folder.path()),
+            error.reason().isEmpty() ? error.message() : error.reason()));
     }
     return report;
 }

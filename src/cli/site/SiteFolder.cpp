@@ -1,5 +1,6 @@
 #include "cli/site/SiteFolder.h"
 
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileWriter.h"
 
@@ -102,7 +103,7 @@ class Moves {
 public:
     void move(const QString& from, const QString& to) {
         if (!QDir().rename(from, to)) {
-            throw platform::Error(QStringLiteral("Cannot move %1 to %2").arg(from, to));
+            throw platform::Error(msg::text<msg::Id::CannotMove>(from, to));
         }
         steps_.push_back({Step::Moved, from, to});
     }
@@ -113,7 +114,7 @@ public:
         }
         makeFolders(QFileInfo(folder).path());
         if (!QDir().mkdir(folder)) {
-            throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(folder));
+            throw platform::Error(msg::text<msg::Id::CannotMakeFolder>(folder));
         }
         steps_.push_back({Step::Made, folder, QString()});
     }
@@ -161,8 +162,7 @@ SiteFolder::SiteFolder(const QString& target) {
     const QString given = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
     const QFileInfo info(given);
     if (info.isSymLink() && !info.exists()) {
-        throw platform::Error(
-            QStringLiteral("%1 is a link to nothing; give a folder for the site").arg(given));
+        throw platform::Error(msg::text<msg::Id::SiteLinkToNothing>(given));
     }
     existed_ = info.exists();
     if (existed_) {
@@ -172,15 +172,13 @@ SiteFolder::SiteFolder(const QString& target) {
         path_ = parent.isEmpty() ? given : parent + QLatin1Char('/') + info.fileName();
     }
     if (const QString refused = platform::WriteProtection::refusal(path_); !refused.isEmpty()) {
-        throw platform::Error(
-            QStringLiteral("Cannot write the site into %1: %2").arg(given, refused));
+        throw platform::Error(msg::text<msg::Id::CannotWriteSiteInto>(given, refused));
     }
     if (!existed_) {
         return;
     }
     if (!info.isDir()) {
-        throw platform::Error(
-            QStringLiteral("%1 is not a folder; give a folder for the site").arg(given));
+        throw platform::Error(msg::text<msg::Id::SiteNotAFolder>(given));
     }
     hasOldSite_ = isPlainFile(QDir(path_).filePath(kManifestFile));
     if (hasOldSite_) {
@@ -191,10 +189,7 @@ SiteFolder::SiteFolder(const QString& target) {
     // among the user's files.
     if (!QDir(path_).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                              QDir::System)) {
-        throw platform::Error(
-            QStringLiteral("%1 holds other files and no site written here; give a new or empty "
-                           "folder")
-                .arg(given));
+        throw platform::Error(msg::text<msg::Id::SiteFolderHoldsOtherFiles>(given));
     }
 }
 
@@ -208,13 +203,12 @@ SiteFolder::~SiteFolder() {
 
 QString SiteFolder::makeStaging() {
     if (!existed_ && !QDir().mkpath(path_)) {
-        throw platform::Error(QStringLiteral("Cannot make the folder %1").arg(path_));
+        throw platform::Error(msg::text<msg::Id::CannotMakeFolder>(path_));
     }
     staging_ = std::make_unique<QTemporaryDir>(path_ + QLatin1Char('/') +
                                                workFolderName(QStringLiteral("new")));
     if (!staging_->isValid()) {
-        throw platform::Error(
-            QStringLiteral("Cannot write into %1: %2").arg(path_, staging_->errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotWriteInto>(path_, staging_->errorString()));
     }
     // Readable by others, as any folder the user makes: the site is made to be shared.
     QFile::setPermissions(staging_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
@@ -242,10 +236,7 @@ void SiteFolder::checkNewNames(const QStringList& incoming) const {
         const QString at = path_ + QLatin1Char('/') + name;
         const bool free = !present(at) || (owned_.contains(name) && isPlainFile(at));
         if (!free || !onlyRealFoldersOnTheWay(path_, name)) {
-            throw platform::Error(
-                QStringLiteral("%1 holds %2, which no export wrote; move it away and export "
-                               "again")
-                    .arg(path_, name));
+            throw platform::Error(msg::text<msg::Id::SiteFolderHoldsForeignFile>(path_, name));
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "films/CatalogueLayout.h"
 #include "films/MediaFiles.h"
+#include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 #include "platform/core/FileCopy.h"
 #include "platform/core/FileWriter.h"
@@ -42,8 +43,7 @@ void writeJpeg(const QImage& image, const QString& path) {
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(kJpegQuality);
     if (!writer.write(image)) {
-        throw platform::Error(
-            QStringLiteral("Cannot write \"%1\": %2").arg(path, writer.errorString()));
+        throw platform::Error(msg::text<msg::Id::CannotWriteFile>(path, writer.errorString()));
     }
     // A media name with folders in it keeps them on the site ("pictures/sub/x.jpg").
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -80,8 +80,8 @@ SitePictures::SitePictures(const QString& mediaFolder, const QString& oldSite,
         sources_.insert(name.chopped(kBitmapSuffix.size()).toUtf8());
     }
     if (!QDir(newSite).mkpath(kPictureFolder)) {
-        throw platform::Error(QStringLiteral("Cannot make the folder %1")
-                                  .arg(QDir(newSite).filePath(kPictureFolder)));
+        throw platform::Error(
+            msg::text<msg::Id::CannotMakeFolder>(QDir(newSite).filePath(kPictureFolder)));
     }
 }
 
@@ -161,7 +161,7 @@ bool SitePictures::reuse(const QString& media) {
 QSize SitePictures::convert(const QString& media, const QString& sourcePath) {
     const QImage image = reader_(sourcePath);
     if (image.isNull()) {
-        throw platform::Error(QStringLiteral("the picture is empty"));
+        throw platform::Error(msg::text<msg::Id::PictureIsEmpty>());
     }
     const QDir to(newSite_);
     const QImage shown = fitted(image, kPictureSide, kPictureSide);
