@@ -1,5 +1,6 @@
 #include "OtherCatalogues.h"
 
+#include "platform/core/Codepage.h"
 #include "platform/core/Error.h"
 
 #include <QFile>
@@ -49,6 +50,22 @@ private:
 
 QByteArray title(int n) {
     return "Фильм номер " + QByteArray::number(n);
+}
+
+// Ant Movie Catalog's numbers: 32 bits, little-endian.
+QByteArray amcNumber(qint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        bytes[i] = static_cast<char>((static_cast<quint32>(value) >> (8 * i)) & 0xff);
+    }
+    return bytes;
+}
+
+// Its texts: the length, then the bytes in Windows-1251.
+QByteArray amcText(const QByteArray& utf8) {
+    const QByteArray bytes =
+        platform::toWindows1251(QString::fromUtf8(utf8)).value_or(QByteArray());
+    return amcNumber(static_cast<qint32>(bytes.size())) + bytes;
 }
 
 } // namespace
@@ -102,6 +119,56 @@ void writeLetterboxdDiary(const QString& path, int films) {
                        QByteArray::number(n, 36) + ",5,Yes,,2026-10-31\n";
         }
     }
+    out.finish();
+}
+
+void writeAmcCatalogue(const QString& path, int films) {
+    Out out(path);
+    out << " AMC_3.5 Ant Movie Catalog 3.5.x   www.buypin.com    www.antp.be ";
+    out << amcText("Владелец") + amcText("") + amcText("") + amcText("Каталог");
+    for (int n = 1; n <= films; ++n) {
+        QByteArray film = amcNumber(n) + amcNumber(46000) + amcNumber(10 * (1 + n % 10)) +
+                          amcNumber(1950 + n % 70) + amcNumber(80 + n % 90) + amcNumber(-1) +
+                          amcNumber(-1) + amcNumber(1) + QByteArray(1, '\1');
+        film += amcText("DVD " + QByteArray::number(n % 50)) + amcText("DVD") + amcText("") +
+                amcText("") + amcText("Film " + QByteArray::number(n)) + amcText(title(n)) +
+                amcText("Режиссёр " + QByteArray::number(n % 997)) + amcText("") + amcText("СССР") +
+                amcText(QByteArray(kGenres[n % 5]) + ", " + kGenres[(n + 2) % 5]) +
+                amcText("Актёр " + QByteArray::number(n % 501)) + amcText("") +
+                amcText("Сюжет фильма " + QByteArray::number(n) + ": герои ищут и находят.") +
+                amcText("Издание " + QByteArray::number(n % 3));
+        for (int text = 0; text < 7; ++text) {
+            film += amcText(""); // formats, resolution, languages, subtitles, size
+        }
+        film += amcText("") + amcNumber(0); // no picture
+        out << film;
+    }
+    out.finish();
+}
+
+void writeAmcXmlExport(const QString& path, int films) {
+    Out out(path);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<AntMovieCatalog Format=\"42\" "
+           "Version=\"4.2.2\">\n <Catalog>\n  <Properties Owner=\"Владелец\"/>\n"
+           "  <CustomFieldsProperties>\n   <CustomField Tag=\"Place\" Name=\"Место\" "
+           "Type=\"ftString\"/>\n   <CustomField Tag=\"Quality\" Name=\"Качество\" "
+           "Type=\"ftList\"/>\n  </CustomFieldsProperties>\n  <Contents>\n";
+    for (int n = 1; n <= films; ++n) {
+        out << "   <Movie Number=\"" + QByteArray::number(n) +
+                   "\" Checked=\"True\" Rating=\"7.5\" OriginalTitle=\"Film " +
+                   QByteArray::number(n) + "\" TranslatedTitle=\"" + title(n) +
+                   "\" Director=\"Режиссёр " + QByteArray::number(n % 997) +
+                   "\" Country=\"СССР\" Category=\"" + kGenres[n % 5] + ", " +
+                   kGenres[(n + 2) % 5] + "\" Year=\"" + QByteArray::number(1950 + n % 70) +
+                   "\" Length=\"" + QByteArray::number(80 + n % 90) +
+                   "\" Description=\"Сюжет фильма " + QByteArray::number(n) +
+                   ": герои ищут и находят.\" Comments=\"Издание " + QByteArray::number(n % 3) +
+                   "\" Picture=\"\">\n    <CustomFields Place=\"Полка " +
+                   QByteArray::number(n % 40) +
+                   "\" Quality=\"Хорошее\"/>\n    <Extras><Extra Title=\"Трейлер\"/></Extras>\n"
+                   "   </Movie>\n";
+    }
+    out << "  </Contents>\n </Catalog>\n</AntMovieCatalog>\n";
     out.finish();
 }
 

@@ -11,5 +11,10 @@ namespace bench {
 void writeGcstarCollection(const QString& path, int films);
 void writeImdbRatings(const QString& path, int films);
 void writeLetterboxdDiary(const QString& path, int films);
+// Ant Movie Catalog: its own catalogue in version 3.5 (texts in Windows-1251, every film's
+// numbers and texts filled, a category of two genres) and its XML export of version 4.2 (every
+// film with two fields the collector defined and an extra).
+void writeAmcCatalogue(const QString& path, int films);
+void writeAmcXmlExport(const QString& path, int films);
 
 } // namespace bench

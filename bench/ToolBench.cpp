@@ -118,16 +118,24 @@ void printToolReport(int films, const ToolReport& report) {
     say(QStringLiteral("cinodex-catalogue at N = %1 films:").arg(films));
     say(line(QStringLiteral("export to CSV"), report.exportCsv, QString()));
     say(line(QStringLiteral("export to JSON"), report.exportJson, QString()));
+    say(line(QStringLiteral("export to a Tellico collection (.tc)"), report.exportTellico,
+             QString()));
     say(line(QStringLiteral("import from CSV"), report.importCsv,
              againstBare(films, report.importCsv, report.bareInsert)));
     say(line(QStringLiteral("import from JSON"), report.importJson,
              againstBare(films, report.importJson, report.bareInsert)));
+    say(line(QStringLiteral("import from the Tellico collection"), report.importTellico,
+             againstBare(films, report.importTellico, report.bareInsert)));
     say(line(QStringLiteral("import from a GCstar collection"), report.importGcstar,
              againstBare(films, report.importGcstar, report.bareInsert)));
     say(line(QStringLiteral("import from an IMDb list"), report.importImdb,
              againstBare(films, report.importImdb, report.bareInsert)));
     say(line(QStringLiteral("import from a Letterboxd diary"), report.importLetterboxd,
              againstBare(films, report.importLetterboxd, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog catalogue"), report.importAmc,
+             againstBare(films, report.importAmc, report.bareInsert)));
+    say(line(QStringLiteral("import from an Ant Movie Catalog XML export"), report.importAmcXml,
+             againstBare(films, report.importAmcXml, report.bareInsert)));
     say(QStringLiteral("  bare SQLite inserting the same rows (same indexes, rows read into memory "
                        "first): %1 (processor %2), peak memory %3 MB")
             .arg(formatDuration(report.bareInsert.seconds),

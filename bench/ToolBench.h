@@ -18,7 +18,7 @@ struct ToolFigures {
 };
 
 // In a child: exports the catalogue in `catalogueFolder` to `file`, in the format its extension
-// names (CSV or JSON), through the companion's one file writer.
+// names (CSV, JSON or a Tellico collection), through the companion's one file writer.
 ToolFigures runExport(const QString& catalogueFolder, const QString& file);
 // In a child: imports `file` (its format recognised) into a new catalogue in `newFolder` (which
 // must not exist).
@@ -31,10 +31,15 @@ struct ToolReport {
     ToolFigures importCsv;
     ToolFigures exportJson;
     ToolFigures importJson;
+    // A zipped Tellico collection (the XML spooled deflated, then copied into the zip) and back.
+    ToolFigures exportTellico;
+    ToolFigures importTellico;
     // Other film catalogue programs' files of the same films (bench/OtherCatalogues.h).
     ToolFigures importGcstar;
     ToolFigures importImdb;
     ToolFigures importLetterboxd;
+    ToolFigures importAmc;
+    ToolFigures importAmcXml;
     ToolFigures bareInsert;
 };
 void printToolReport(int films, const ToolReport& report);

@@ -208,6 +208,8 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importCsv = imported(QStringLiteral("films.csv"));
     report.exportJson = exported(QStringLiteral("films.json"));
     report.importJson = imported(QStringLiteral("films.json"));
+    report.exportTellico = exported(QStringLiteral("films.tc"));
+    report.importTellico = imported(QStringLiteral("films.tc"));
     // The same number of films from the files other catalogue programs write.
     bench::writeGcstarCollection(scratch.filePath(QStringLiteral("films.gcs")), films);
     report.importGcstar = imported(QStringLiteral("films.gcs"));
@@ -215,6 +217,10 @@ void runTool(const Options& options, int films, const QString& folder) {
     report.importImdb = imported(QStringLiteral("ratings.csv"));
     bench::writeLetterboxdDiary(scratch.filePath(QStringLiteral("diary.csv")), films);
     report.importLetterboxd = imported(QStringLiteral("diary.csv"));
+    bench::writeAmcCatalogue(scratch.filePath(QStringLiteral("films.amc")), films);
+    report.importAmc = imported(QStringLiteral("films.amc"));
+    bench::writeAmcXmlExport(scratch.filePath(QStringLiteral("amc-export.xml")), films);
+    report.importAmcXml = imported(QStringLiteral("amc-export.xml"));
     report.bareInsert = bench::ToolFigures::fromText(runChild(
         options, films, folder, kBareInsertSide, scratch.filePath(QStringLiteral("bare"))));
     bench::printToolReport(films, report);

@@ -43,6 +43,14 @@ text_events_since() {
     tail -c +$(($1 + 1)) "$orca_log" | grep -c '^[0-9:.]* - EVENT MANAGER: object:text-' || true
 }
 
+# How many events Orca handled after byte MARK up to its first utterance, the one it spoke from
+# included: it handles them one after the other, so each one before that delays the speech.
+handled_before_speech_since() {
+    tail -c +$(($1 + 1)) "$orca_log" |
+        awk 'spoken { next } /SPEECH OUTPUT: / { spoken = 1 } /^[0-9:.]* - OBJECT EVENT: / { n++ }
+             END { print n + 0 }' # reads to the end: an early exit would fail the pipe
+}
+
 # The kinds of those events and how many of each, "N:kind" on one line.
 kinds_since() {
     tail -c +$(($1 + 1)) "$orca_log" | sed -n 's/^[0-9:.]* - EVENT MANAGER: \([a-z]*:[a-z:-]*\) for.*/\1/p' |
@@ -60,7 +68,7 @@ median_p95() {
 # run_variant LABEL [VAR=value...]: start-up and MOVES moves in the title list, with the program
 # started with the given environment.
 run_variant() {
-    local label=$1 mark t0 first i key index latencies events texts
+    local label=$1 mark t0 first i key index latencies events texts handled
     shift
     E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@")
     speech_settles
@@ -75,7 +83,8 @@ run_variant() {
     latencies="$e2e_dir/$label.latency"
     events="$e2e_dir/$label.events"
     texts="$e2e_dir/$label.text-events"
-    rm -f "$latencies" "$events" "$texts"
+    handled="$e2e_dir/$label.handled"
+    rm -f "$latencies" "$events" "$texts" "$handled"
     index=0
     for ((i = 0; i < moves; i++)); do
         # Down through the first films, then Up again: every move changes the current film.
@@ -91,6 +100,7 @@ run_variant() {
         kinds_since "$mark" >"$e2e_dir/$label.kinds"
         events_since "$mark" >>"$events"
         text_events_since "$mark" >>"$texts"
+        handled_before_speech_since "$mark" >>"$handled"
     done
     read -r median p95 < <(median_p95 <"$latencies")
     printf '%s key-to-speech over %d moves: median %.3f s, p95 %.3f s, min %.3f s, max %.3f s\n' \
@@ -98,6 +108,8 @@ run_variant() {
         "$(sort -g "$latencies" | tail -1)"
     printf '%s events per move (as Orca received them): median %s, of them text events: median %s\n' \
         "$label" "$(median_p95 <"$events" | cut -d' ' -f1)" "$(median_p95 <"$texts" | cut -d' ' -f1)"
+    printf '%s events Orca handled up to the one it spoke from: median %s\n' \
+        "$label" "$(median_p95 <"$handled" | cut -d' ' -f1)"
     echo "$label events of the last move, by kind: $(cat "$e2e_dir/$label.kinds")"
     e2e_stop_program
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a fixed time.
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    (default: 600 s each, every target, all at once)
-# Targets: table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd. Each starts from its seed corpus
+# Targets: table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd amc
+# amc_xml. Each starts from its seed corpus
 # in fuzz/corpus/<target>/ (only read); what it learns is kept in build-fuzz/corpus/<target>/,
 # so a later run goes on from there. A crash, hang or sanitizer report leaves its input in
 # build-fuzz/findings/<target>/ and makes the script fail; the log of each run is in
@@ -12,7 +13,8 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-    targets=(table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd)
+    targets=(table_text json collection_xml collection_zip bitmap gcstar imdb letterboxd amc
+        amc_xml)
 fi
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 
@@ -28,6 +30,8 @@ for target in "${targets[@]}"; do
     case $target in
     collection_*) dictionary=(-dict=fuzz/collection.dict) ;;
     gcstar) dictionary=(-dict=fuzz/gcstar.dict) ;;
+    amc) dictionary=(-dict=fuzz/amc.dict) ;;
+    amc_xml) dictionary=(-dict=fuzz/amc_xml.dict) ;;
     esac
     # -timeout: one input taking longer than 10 s is a hang; -rss_limit_mb: a reader that needs
     # more than 1 GB for any input has lost its bounds.

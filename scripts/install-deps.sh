@@ -7,6 +7,8 @@ packages=(
     g++ cmake ninja-build pkg-config libsqlite3-dev qt6-base-dev qt6-multimedia-dev dpkg-dev
     # build: zip reading for the companion's collection-file import
     libzip-dev
+    # build: deflating the zipped collection files the companion exports
+    zlib1g-dev
     # build: the character set detector that names the encoding of an imported text file
     libuchardet-dev
     # build: ICU's Russian collation, the catalogue's title order
@@ -28,6 +30,9 @@ packages=(
     # CSV export tests: the exported file opened by LibreOffice Calc itself (headless), to show
     # that no cell becomes a formula
     libreoffice-calc-nogui
+    # collection export tests: the exported .tc opened by Tellico itself (headless, driven over
+    # D-Bus with gdbus from libglib2.0-bin), which must find every film, genre, plot and cover
+    tellico libglib2.0-bin
     # web page tests: the printed page's text
     poppler-utils
     # end-to-end tests: a private D-Bus session with the accessibility bus, read as a screen

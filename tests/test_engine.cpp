@@ -7,7 +7,9 @@
 #include "platform/engine/Database.h"
 #include "platform/engine/OpenAhead.h"
 #include "platform/engine/Schema.h"
+#include "platform/engine/Sqlite.h"
 #include "platform/engine/Table.h"
+#include "platform/engine/TableFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -196,6 +198,36 @@ QString messageOf(const std::function<void()>& action) {
     return {};
 }
 
+// What a value's bytes are, stored past the engine: text (valid UTF-8 or not) or a number.
+enum class Stored { Text, Integer };
+
+// `sequence` placed so that it begins `shift` bytes before a piece edge of the reader, inside a
+// text of plain letters that goes on past the edge.
+QByteArray acrossPieceEdge(const QByteArray& sequence, int shift, int edge = 1) {
+    const qsizetype before = qsizetype(edge) * db::sqlite::kTextPieceBytes - shift;
+    return QByteArray(before, 'a') + sequence + QByteArray(1000, 'b');
+}
+
+void storeInfo(const QString& folder, const QString& name, Stored kind, const QByteArray& bytes) {
+    sqlite3* connection = nullptr;
+    sqlite3_open_v2(db::TableFile::pathIn(folder, kTable).toUtf8().constData(), &connection,
+                    SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* update = nullptr;
+    sqlite3_prepare_v2(connection, "UPDATE Films SET Info = ?1 WHERE Name = ?2", -1, &update,
+                       nullptr);
+    if (kind == Stored::Text) {
+        sqlite3_bind_text(update, 1, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    } else if (kind == Stored::Integer) {
+        sqlite3_bind_int64(update, 1, bytes.toLongLong());
+    }
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(update, 2, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    QCOMPARE(sqlite3_step(update), SQLITE_DONE);
+    QCOMPARE(sqlite3_changes(connection), 1);
+    sqlite3_finalize(update);
+    sqlite3_close(connection);
+}
+
 } // namespace
 
 class EngineTest : public QObject {
@@ -234,6 +266,9 @@ private slots:
     void recordCounts();
     void openedAheadOnlyWhenNothingChangedSince_data();
     void openedAheadOnlyWhenNothingChangedSince();
+    void longTextsReadInPiecesAsAWhole_data();
+    void longTextsReadInPiecesAsAWhole();
+    void anyBytesDecodeAlikeWhereverThePiecesEnd();
     void positionsAgreeWithAPlainModel_data();
     void positionsAgreeWithAPlainModel();
     void killedWriterLosesNoAcknowledgedChange();
@@ -1267,6 +1302,102 @@ void verifyAgainstModel(Catalogue& catalogue, const OrderModel& model, const QSt
 }
 
 } // namespace
+
+void EngineTest::longTextsReadInPiecesAsAWhole_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const auto text = [](const char* name, const QByteArray& bytes) {
+        QTest::newRow(name) << int(Stored::Text) << bytes << QString::fromUtf8(bytes);
+    };
+    const QByteArray letterZhe = QString(u'ж').toUtf8();              // 2 bytes
+    const QByteArray guillemet = QString(u'…').toUtf8();              // 3 bytes
+    const QByteArray film = QString::fromUtf8("\U0001F39E").toUtf8(); // 4 bytes, two UTF-16 units
+    text("2-byte letter split 1+1", acrossPieceEdge(letterZhe, 1));
+    text("2-byte letter ends at the edge", acrossPieceEdge(letterZhe, 2));
+    text("3-byte sign split 1+2", acrossPieceEdge(guillemet, 1));
+    text("3-byte sign split 2+1", acrossPieceEdge(guillemet, 2));
+    text("4-byte sign split 1+3", acrossPieceEdge(film, 1));
+    text("4-byte sign split 2+2", acrossPieceEdge(film, 2));
+    text("4-byte sign split 3+1", acrossPieceEdge(film, 3));
+    text("4-byte sign at the second edge", acrossPieceEdge(film, 3, 2));
+    text("Russian prose over many pieces", QString(u'ё').repeated(200000).toUtf8());
+    text("exactly one piece of letters",
+         QString(u'я').repeated(db::sqlite::kTextPieceBytes / 2).toUtf8());
+    text("cut-off sequence at the very end", QByteArray(100000, 'a') + film.left(3));
+    text("lead byte before the edge, no follower",
+         acrossPieceEdge(QByteArray("\xE0", 1) + "xyz", 1));
+    text("stray followers across the edge", acrossPieceEdge("\x80\x80\x80\x80\x80", 2));
+    text("byte order mark first", "\xEF\xBB\xBF" + QByteArray(70000, 'c'));
+    text("short text", "Паровоз.");
+    text("empty text", QByteArray());
+    QTest::newRow("a number") << int(Stored::Integer) << QByteArray("42") << QString("42");
+}
+
+void EngineTest::longTextsReadInPiecesAsAWhole() {
+    QFETCH(int, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    makeTable(root.path(), kFilms);
+    storeInfo(root.path(), "Генерал", Stored(kind), bytes);
+    Catalogue catalogue(root.path());
+    catalogue.table.findNearest("Генерал");
+    QCOMPARE(catalogue.name(), QString("Генерал"));
+    QCOMPARE(catalogue.value("Info"), expected);
+    QCOMPARE(catalogue.table.rowText(catalogue.table.currentRow(), 3), expected);
+    // Writing checks that the stored record is still the one read: both reads must agree.
+    catalogue.table.edit();
+    catalogue.set("Ganre", "немое");
+    catalogue.table.post();
+    QCOMPARE(catalogue.value("Info"), expected);
+    QCOMPARE(storedInfos(catalogue.table.fileName())["Генерал"], expected);
+}
+
+// Random bytes, valid UTF-8 or not, read with pieces of every small size: the text is the one the
+// whole bytes decode to, whichever byte a piece ends on.
+void EngineTest::anyBytesDecodeAlikeWhereverThePiecesEnd() {
+    sqlite3* connection = nullptr;
+    QCOMPARE(sqlite3_open(":memory:", &connection), SQLITE_OK);
+    db::sqlite::exec(connection, "CREATE TABLE t (v)");
+    // Single bytes of every kind (plain, follower, each lead length, never valid) and whole
+    // characters of each length.
+    QList<QByteArray> pieces;
+    for (const char byte : QByteArray("a\x80\xBF\xC0\xC3\xDF\xE0\xE2\xED\xEF\xF0\xF4\xF8\xFF")) {
+        pieces << QByteArray(1, byte);
+    }
+    for (const char* character : {"ж", "ё", "…", "\U0001F39E", "\uFEFF"}) {
+        pieces << QByteArray(character);
+    }
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 200; ++round) {
+        QByteArray bytes;
+        for (int i = random.bounded(0, 40); i > 0; --i) {
+            bytes += pieces.at(random.bounded(int(pieces.size())));
+        }
+        db::sqlite::Statement insert(connection, "INSERT INTO t (rowid, v) VALUES (?1, ?2)");
+        insert.bind(1, std::int64_t(round + 1));
+        insert.bind(2, bytes);
+        insert.step();
+        const QString whole = QString::fromUtf8(bytes);
+        for (int piece = 1; piece <= 9; ++piece) {
+            std::optional<db::sqlite::Blob> blob =
+                db::sqlite::Blob::open(connection, "t", "v", round + 1);
+            QVERIFY(blob);
+            const std::optional<QString> text = blob->text(piece);
+            QVERIFY(text);
+            QVERIFY2(*text == whole, qPrintable(QStringLiteral("bytes %1, pieces of %2")
+                                                    .arg(QString::fromLatin1(bytes.toHex()))
+                                                    .arg(piece)));
+        }
+    }
+    // What is no text (a column of no type keeps a number a number) is left to the statement.
+    db::sqlite::exec(connection, "INSERT INTO t (rowid, v) VALUES (1000, NULL), (1001, 7)");
+    QVERIFY(!db::sqlite::Blob::open(connection, "t", "v", 1000));
+    QVERIFY(!db::sqlite::Blob::open(connection, "t", "v", 1001));
+    QVERIFY(!db::sqlite::Blob::open(connection, "t", "v", 1002));
+    sqlite3_close(connection);
+}
 
 void EngineTest::positionsAgreeWithAPlainModel_data() {
     QTest::addColumn<QString>("filterGenre");

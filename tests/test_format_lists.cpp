@@ -32,7 +32,9 @@ QSet<QString> registryNames(bool written) {
     for (const Format& format : formats()) {
         if (written ? format.isWritten() : bool(format.reader)) {
             names.insert(format.name);
-            for (const QString& extension : format.extensions) {
+            // An export chooses a format by the extensions it writes (a .xml target is no zip).
+            for (const QString& extension :
+                 written ? format.targetExtensions() : format.extensions) {
                 names.insert(extension);
             }
         }

@@ -172,14 +172,17 @@ void TForm1::Creat_() {
 
         DataSource1->setDataSet(Table1);
 
+        // The list first: controls bound to one source hear of a move in the order they were
+        // bound, and a screen reader speaks the list's new item as soon as it handles its
+        // focus, which would otherwise wait behind the picture and the play command's state.
+        ui_->DBGrid1->setDataSource(DataSource1);
+        ui_->DBGrid1->addColumn(films::kTitleField);
         ui_->DBEdit1->setDataSource(DataSource1);
         ui_->DBEdit1->setDataField(films::kGenreField);
         ui_->DBEdit2->setDataSource(DataSource1);
         ui_->DBEdit2->setDataField(films::kMediaField);
         ui_->DBMemo1->setDataSource(DataSource1);
         ui_->DBMemo1->setDataField(films::kDescriptionField);
-        ui_->DBGrid1->setDataSource(DataSource1);
-        ui_->DBGrid1->addColumn(films::kTitleField);
 
         showRecordCount();
 

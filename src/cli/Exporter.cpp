@@ -79,8 +79,9 @@ std::int64_t exportFilms(const QString& catalogueFolder, QIODevice& output, cons
     for (const films::FieldInfo& field : films::catalogueFields()) {
         columns.push_back(reader.fieldNames().indexOf(field.stored));
     }
-    const std::unique_ptr<FilmWriter> writer =
-        format.writer(output, options ? *options : WriteOptions());
+    WriteOptions writeOptions = options ? *options : WriteOptions();
+    writeOptions.mediaPathsFrom = outputFolder;
+    const std::unique_ptr<FilmWriter> writer = format.writer(output, writeOptions);
     writer->begin();
     std::int64_t count = 0;
     // The table's values go out as the file holds them (UTF-8): no text conversion per film.

@@ -251,6 +251,19 @@ const std::pair<const char*, const char*> kExtraLabels[] = {
     {"imdb votes", "Голосов IMDb"},
     {"tags", "Метки"},
     {"watched date", "Дата просмотра"},
+    {"user rating", "Моя оценка"},
+    {"media label", "Метка носителя"},
+    {"source", "Источник"},
+    {"disks", "Дисков"},
+    {"video format", "Видеоформат"},
+    {"audio format", "Аудиоформат"},
+    {"video bitrate", "Битрейт видео"},
+    {"audio bitrate", "Битрейт звука"},
+    {"resolution", "Разрешение"},
+    {"frame rate", "Частота кадров"},
+    {"size", "Размер"},
+    {"file path", "Путь к файлу"},
+    {"extras", "Дополнения"},
 };
 
 // Gives the film its description from the comments when it has none, keeps only its first genre

@@ -64,7 +64,6 @@ struct XmlKind {
     msg::Id what;
 };
 constexpr XmlKind kXmlKinds[] = {
-    {"AntMovieCatalog", msg::Id::AntMovieCatalogXml},
     {"movieinfo", msg::Id::MovieCollectorXml},
     {"data-crow-objects", msg::Id::DataCrowXml},
 };
@@ -103,10 +102,6 @@ QString onlyFilmCollections(const QString& kind) {
 }
 
 QString unreadFileKind(const QString& path, const QByteArray& head) {
-    // Ant Movie Catalog's own catalogue begins with its signature, "AMC_" and the version.
-    if (head.left(64).contains("AMC_") && head.left(128).contains("Ant Movie Catalog")) {
-        return notReadHere(msg::text<msg::Id::AntMovieCatalogCatalogue>());
-    }
     const XmlRoot root = xmlRootOfFile(path, head);
     if (!root.name.isEmpty()) {
         return xmlKind(root);

@@ -14,6 +14,8 @@ Format tsvFormat();
 Format jsonFormat();
 Format collectionFormat();
 Format gcstarFormat();
+Format amcXmlFormat();
+Format amcFormat();
 Format imdbFormat();
 Format letterboxdFormat();
 Format siteFormat();
@@ -21,8 +23,8 @@ Format siteFormat();
 const std::vector<Format>& formats() {
     // A new format: its own file, and one line here.
     static const std::vector<Format> all = {
-        collectionFormat(), gcstarFormat(), imdbFormat(), letterboxdFormat(),
-        jsonFormat(),       csvFormat(),    tsvFormat(),  siteFormat(),
+        collectionFormat(), gcstarFormat(), amcXmlFormat(), amcFormat(), imdbFormat(),
+        letterboxdFormat(), jsonFormat(),   csvFormat(),    tsvFormat(), siteFormat(),
     };
     return all;
 }
@@ -42,8 +44,9 @@ namespace {
 const Format* formatOfExtension(const QString& path, bool written) {
     const QString extension = QFileInfo(path).suffix().toLower();
     for (const Format& format : formats()) {
-        if ((written ? format.isWritten() : bool(format.reader)) &&
-            format.extensions.contains(extension)) {
+        const bool wanted = written ? format.isWritten() : bool(format.reader);
+        if (wanted &&
+            (written ? format.targetExtensions() : format.extensions).contains(extension)) {
             return &format;
         }
     }
@@ -87,7 +90,8 @@ QString formatChoices(bool written) {
     for (const Format& format : formats()) {
         if (written ? format.isWritten() : bool(format.reader)) {
             names << format.name;
-            for (const QString& extension : format.extensions) {
+            for (const QString& extension :
+                 written ? format.targetExtensions() : format.extensions) {
                 if (!names.contains(extension)) {
                     names << extension;
                 }

@@ -27,11 +27,17 @@ struct ReadOptions {
 // What the export's command line says about writing.
 struct WriteOptions {
     bool rawCells = false; // CSV and TSV cells as they are, not neutralised for spreadsheets
+    // The folder the films' picture and clip paths are relative to (the target's own; set by
+    // the export), for writers that read the files themselves.
+    QString mediaPathsFrom;
 };
 
 struct Format {
     QString name;           // as --format takes it
     QStringList extensions; // lower case, without the dot; the first is the usual one
+    // The extensions an export chooses this format by, when not all of the above: a collection
+    // is read from plain XML too, but a target named .xml is not written as a zip.
+    QStringList writtenExtensions;
     // Whether a file is of this format by its contents: its path and its first bytes (up to
     // kRecognitionBytes). Empty for a format known only by name and extension.
     std::function<bool(const QString& path, const QByteArray& head)> recognises;
@@ -47,6 +53,9 @@ struct Format {
     bool writesFolder = false;
 
     bool isWritten() const { return writesFolder || bool(writer); }
+    const QStringList& targetExtensions() const {
+        return writtenExtensions.isEmpty() ? extensions : writtenExtensions;
+    }
 };
 
 inline constexpr qint64 kRecognitionBytes = 1 << 16;

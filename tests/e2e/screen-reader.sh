@@ -135,6 +135,22 @@ e2e_focus "$main_window"
 mark_events
 e2e_key Down
 expect_event focus: "${all_titles[1]}" "Down in the title list"
+# The move showed the new film in the fields bound to it. A reader handles every event before it
+# speaks the move: a control that does not show (the hidden media name) tells nothing, one that
+# shows tells its new text once (a deletion and an insertion at most), and none whose text the
+# user is not in tells a caret move.
+e2e_settle
+texts_of_move=$(events_since_mark | grep '^object:text-' || true)
+e2e_log "text events of the move:"$'\n'"$texts_of_move"
+grep -qF "Имя изображения и видео" <<<"$texts_of_move" &&
+    e2e_fail "the hidden media name edit told readers of its text:"$'\n'"$texts_of_move"
+grep -q '^object:text-caret-moved' <<<"$texts_of_move" &&
+    e2e_fail "a move in the list sent caret moves:"$'\n'"$texts_of_move"
+repeated=$(cut -f1,3,4 <<<"$texts_of_move" | sort | uniq -d)
+[ -z "$repeated" ] || e2e_fail "a control told the same change twice: $repeated"
+grep -q $'^object:text-changed:insert\t[0-9]*\ttext\tОписание фильма' <<<"$texts_of_move" ||
+    e2e_fail "the description shown did not tell its new text"
+e2e_log "ok: one move told each shown field's new text once, hidden ones nothing"
 expect_list Cinodex "$MAIN_LIST" "${all_titles[1]}" "after Down"
 mark_events
 e2e_key Next

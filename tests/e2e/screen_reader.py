@@ -5,7 +5,7 @@ Run with Debian's own Python (python3-pyatspi), inside the D-Bus session whose a
 the program talks to. One command a run; results go to standard output, one item a line, fields
 separated by tabs:
 
-    screen_reader.py listen LOG          records focus and selection events until killed
+    screen_reader.py listen LOG          records focus, selection and text events until killed
     screen_reader.py windows             role and name of each of the program's windows
     screen_reader.py watch-windows SECS  the same for every window shown meanwhile, as it comes
     screen_reader.py list WINDOW LIST    the list's item count, role and whether it manages its
@@ -197,7 +197,8 @@ def listen(log_path):
     pyatspi.Registry.registerEventListener(
         record, "focus:", "object:state-changed:focused", "object:state-changed:selected",
         "object:selection-changed", "object:active-descendant-changed",
-        "object:state-changed:showing", "window:")
+        "object:state-changed:showing", "window:", "object:text-changed",
+        "object:text-caret-moved")
     log.write("listening\n")
     pyatspi.Registry.start()
 

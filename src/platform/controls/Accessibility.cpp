@@ -245,6 +245,103 @@ void watchShownWindows() {
 
 } // namespace
 
+namespace {
+
+bool isTextEvent(QAccessible::Event type) {
+    switch (type) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+    case QAccessible::TextAttributeChanged:
+    case QAccessible::TextColumnChanged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The controls whose text events are held back now, and the handler that was there before.
+QList<QObject*> quietControls;
+QAccessible::UpdateHandler handlerBefore = nullptr;
+
+void holdBackQuietText(QAccessibleEvent* event) {
+    if (isTextEvent(event->type()) && quietControls.contains(event->object())) {
+        return;
+    }
+    if (handlerBefore) {
+        handlerBefore(event);
+        return;
+    }
+    // Without a handler of its own, Qt hands the event to the bridge to the readers: out of the
+    // way for this one event, and back.
+    QAccessible::installUpdateHandler(nullptr);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(holdBackQuietText);
+}
+
+} // namespace
+
+QuietText::QuietText(QWidget* control) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    control_ = control;
+    if (quietControls.isEmpty()) {
+        handlerBefore = QAccessible::installUpdateHandler(holdBackQuietText);
+    }
+    quietControls.append(control_);
+}
+
+QuietText::~QuietText() {
+    if (!control_) {
+        return;
+    }
+    quietControls.removeOne(control_);
+    if (quietControls.isEmpty()) {
+        QAccessible::installUpdateHandler(handlerBefore);
+        handlerBefore = nullptr;
+    }
+}
+
+bool readersSee(const QWidget* control) {
+    return QAccessible::isActive() && control->isVisible();
+}
+
+QString readersText(QWidget* control) {
+    QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
+    QAccessibleTextInterface* text = self ? self->textInterface() : nullptr;
+    return text ? text->text(0, text->characterCount()) : QString();
+}
+
+void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted) {
+    if (!readersSee(control)) {
+        return;
+    }
+    // After what the change is part of, not amid it: a move in a list changes the fields bound
+    // to the record, and a reader handles events in turn, so fields told first would hold back
+    // the list's focus, which the reader speaks.
+    QMetaObject::invokeMethod(
+        control,
+        [control, removed, inserted] {
+            if (!readersSee(control)) {
+                return;
+            }
+            QAccessibleTextUpdateEvent replaced(control, 0, removed, inserted);
+            QAccessible::updateAccessibility(&replaced);
+            if (control->hasFocus()) {
+                if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
+                    self && self->textInterface()) {
+                    QAccessibleTextCursorEvent caret(control,
+                                                     self->textInterface()->cursorPosition());
+                    QAccessible::updateAccessibility(&caret);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // The factory asked last comes first: ours goes (again) to the end, after the one Qt Widgets
 // installs when the application object is made, so that our combo box wins over Qt's.
 void installAccessibility() {

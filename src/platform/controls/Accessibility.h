@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QAccessible>
+#include <QString>
+
+class QWidget;
+
 namespace platform {
 
 // Installs what the program's windows tell assistive technology beyond Qt's own interfaces,
@@ -13,5 +18,32 @@ namespace platform {
 // - a combo box with an accessible name keeps that name and has its current text as its value
 //   (Qt names a combo box by its current text, whatever its accessible name).
 void installAccessibility();
+
+// Holds back what a control tells assistive technology of its text (insertions, deletions,
+// caret moves) while the program replaces its whole text, as a control bound to the current
+// record does at every move: Qt tells each step of the replacement apart (a line edit sends four
+// events, a text document more), and a reader handles every one of them before it speaks the
+// move that caused them. After it, announceReplacedText() tells the change once.
+class QuietText {
+public:
+    explicit QuietText(QWidget* control);
+    ~QuietText();
+    QuietText(const QuietText&) = delete;
+    QuietText& operator=(const QuietText&) = delete;
+
+private:
+    QWidget* control_ = nullptr; // null when no reader listens
+};
+
+// Tells readers once, when the program is back in its event loop, that the control's text
+// `removed` gave way to `inserted`, and where the caret is when the control has the focus. A
+// control that does not show (a hidden control, a control in a hidden window) tells nothing: a
+// reader reads it when it shows.
+void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted);
+// Whether a reader listens and the control shows: whether announcing a change is worth building
+// its texts.
+bool readersSee(const QWidget* control);
+// The text a reader reads from the control, as its accessible interface gives it.
+QString readersText(QWidget* control);
 
 } // namespace platform

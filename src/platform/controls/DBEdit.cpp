@@ -1,5 +1,6 @@
 #include "platform/controls/DBEdit.h"
 
+#include "platform/controls/Accessibility.h"
 #include "platform/controls/EditingKeys.h"
 #include "platform/controls/FieldLink.h"
 #include "platform/engine/Field.h"
@@ -65,9 +66,14 @@ void DBEdit::showField() {
         setMaxLength(limit);
     }
     if (changed) {
-        const QSignalBlocker quiet(this);
-        setText(value);
-        setCursorPosition(0); // a long value shows its beginning, not its end
+        const QString before = text();
+        {
+            const QSignalBlocker quiet(this);
+            const QuietText unannounced(this);
+            setText(value);
+            setCursorPosition(0); // a long value shows its beginning, not its end
+        }
+        announceReplacedText(this, before, text());
     }
     if (maxLength() != limit) {
         setMaxLength(limit);

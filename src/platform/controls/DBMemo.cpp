@@ -1,5 +1,6 @@
 #include "platform/controls/DBMemo.h"
 
+#include "platform/controls/Accessibility.h"
 #include "platform/controls/EditingKeys.h"
 #include "platform/controls/FieldLink.h"
 #include "platform/core/TextRules.h"
@@ -148,8 +149,18 @@ void DBMemo::showField() {
     const bool same = showsValue_ ? value.size() == shownLength_ && hash == shownHash_
                                   : asLines(value) == shownText();
     if (!same) {
-        QScopedValueRollback showing(showing_, true);
-        showValue(value);
+        const qsizetype before =
+            document()->characterCount() - 1; // without the last paragraph's end
+        {
+            QScopedValueRollback showing(showing_, true);
+            const QuietText unannounced(this);
+            showValue(value);
+        }
+        if (readersSee(this)) {
+            // The text replaced is told by its length alone, in spaces, as Qt tells it: the
+            // document no longer holds it, and a copy kept for this would double a long one.
+            announceReplacedText(this, QString(before, QLatin1Char(' ')), readersText(this));
+        }
     }
     shownLength_ = value.size();
     shownHash_ = hash;

@@ -263,20 +263,21 @@ void GridAccessible::sendRowEvent(QAccessible::Event type, int row) {
     QAccessible::updateAccessibility(&event);
 }
 
-// The previous item, when a reader still holds it, is told it lost the selection; the new one
-// is made (if nobody asked for it yet) and announced.
+// The new item is made (if nobody asked for it yet) and announced; the previous one, when a
+// reader still holds it, is told it lost the selection. The focus goes first: a reader handles
+// events one after the other and speaks the item when its focus arrives, so every event before
+// it delays the speech.
 void GridAccessible::currentRowChanged(int previous) {
     const int current = grid()->currentRow();
+    if (current >= 0 && grid()->hasFocus()) {
+        sendRowEvent(QAccessible::Focus, current);
+    }
     if (previous >= 0 && previous != current && items_.contains(previous) &&
         previous < rowCount()) {
         sendRowEvent(QAccessible::SelectionRemove, previous);
     }
-    if (current < 0) {
-        return;
-    }
-    sendRowEvent(QAccessible::Selection, current);
-    if (grid()->hasFocus()) {
-        sendRowEvent(QAccessible::Focus, current);
+    if (current >= 0) {
+        sendRowEvent(QAccessible::Selection, current);
     }
 }
 

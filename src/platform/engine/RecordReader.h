@@ -41,10 +41,20 @@ public:
     };
 
 private:
+    // A text the row statement leaves out, read in pieces; nothing when it is no text.
+    std::optional<QString> readInPieces(std::int64_t rowid, int fieldIndex);
+    QString selectedField(std::int64_t rowid, int fieldIndex);
+
     sqlite3* connection_ = nullptr;
     int fieldCount_ = 0;
+    QStringList names_;
     QStringList columns_; // quoted
+    QString tableName_;
     QString quotedTable_;
+    // Fields of unbounded width: stepping a row copies each value whole, so a description of
+    // many megabytes would be held as UTF-8 beside its decoded copy. The row statement gives
+    // only their type, and their texts are decoded from the file a piece at a time.
+    std::vector<bool> inPieces_;
     sqlite::Statement selectRow_;
     std::vector<sqlite::Statement> selectField_; // prepared when first needed
     sqlite::Statement beginRead_;

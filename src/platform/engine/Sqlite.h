@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 #include <sqlite3.h>
 
 namespace db::sqlite {
@@ -40,6 +41,35 @@ private:
     sqlite3* connection_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Bytes read at a time from a text held in a blob handle: a long text is never held twice, as
+// UTF-8 and as UTF-16, only the decoded text and one piece.
+inline constexpr int kTextPieceBytes = 64 * 1024;
+
+// A value opened for reading in place, without stepping a statement that would copy it whole.
+class Blob {
+public:
+    // Nothing when the value cannot be opened so (no such row, a NULL or a number, a view).
+    static std::optional<Blob> open(sqlite3* connection, const QString& table,
+                                    const QString& column, std::int64_t rowid);
+    ~Blob();
+    Blob(Blob&& other) noexcept;
+    Blob& operator=(Blob&&) = delete;
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+
+    // The value's UTF-8 bytes as text, decoded `pieceBytes` at a time, exactly as
+    // QString::fromUtf8 decodes them all at once (invalid bytes included); nothing when a read
+    // fails, as when the row was changed meanwhile.
+    std::optional<QString> text(int pieceBytes = kTextPieceBytes) const;
+
+private:
+    explicit Blob(sqlite3_blob* blob) : blob_(blob) {}
+    sqlite3_blob* blob_ = nullptr;
+};
+
+// Whether the file keeps its texts as UTF-8, the only form read in place.
+bool holdsUtf8(sqlite3* connection);
 
 // Throws platform::Error with SQLite's message for this connection.
 [[noreturn]] void fail(sqlite3* connection, const QString& what);
