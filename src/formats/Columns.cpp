@@ -137,6 +137,12 @@ const std::vector<Role>& exportedRoles() {
     return roles;
 }
 
+qsizetype exportedPosition(Role role) {
+    const std::vector<Role>& roles = exportedRoles();
+    const auto found = std::find(roles.begin(), roles.end(), role);
+    return found == roles.end() ? -1 : static_cast<qsizetype>(found - roles.begin());
+}
+
 QString& valueOf(Film& film, Role role) {
     if (const films::FieldInfo* field = fieldOf(role)) {
         return film.*field->value;

@@ -47,6 +47,10 @@ QString russianRoleName(Role role);
 // The roles exports write, in their order.
 const std::vector<Role>& exportedRoles();
 
+// Where a role's value stands among a film's values in that order; -1 for a role exports do not
+// write. (A role's number is not its place: the roles that are no field stand above them all.)
+qsizetype exportedPosition(Role role);
+
 // The film's value for a role, and setting it.
 QString& valueOf(Film& film, Role role);
 const QString& valueOf(const Film& film, Role role);
