@@ -32,8 +32,17 @@ QList<films::FilmRecord> readFilmsTsv(const QString& path) {
     QTextStream in(&tsv);
     const QStringList header = in.readLine().split(QLatin1Char('\t'));
     const films::FieldPositions positions = films::FieldPositions::of(header);
-    if (!positions.complete()) {
-        throw platform::Error(QStringLiteral("%1 lacks a field in its header").arg(path));
+    // A field added to the catalogue after the sample was written stays empty in it; a column
+    // the catalogue does not know is a mistake in the file.
+    for (const QString& column : header) {
+        if (!films::fieldNamed(column)) {
+            throw platform::Error(
+                QStringLiteral("%1: the column \"%2\" is no field of the catalogue")
+                    .arg(path, column));
+        }
+    }
+    if (positions.title < 0) {
+        throw platform::Error(QStringLiteral("%1 has no title column").arg(path));
     }
     QList<films::FilmRecord> records;
     while (!in.atEnd()) {

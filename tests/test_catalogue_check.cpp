@@ -317,6 +317,34 @@ void CatalogueCheckTest::oneMediaRule() {
         }
     }
     QCOMPARE(found, onSite.isEmpty() ? QStringList() : QStringList{onSite});
+
+    // The import places a film's picture where the rule finds it again: in a subfolder for a
+    // name with folders, under a name made from the title for an empty one; a name the rule
+    // finds no file for is refused, and nothing is written.
+    const QString source = path(QStringLiteral("source.png"));
+    writeFile(source, tooltest::picture(Qt::blue, "PNG"));
+    const QString list = path(QStringLiteral("list.csv"));
+    writeFile(
+        list,
+        QStringLiteral("title,media,picture\nFilm,\"%1\",\"%2\"\n").arg(media, source).toUtf8());
+    const QString imported = path(QStringLiteral("imported"));
+    const Run import = runTool({"import", "--new", imported, list});
+    const QString importedImg = imported + QStringLiteral("/img");
+    if (picture.isEmpty() && !media.isEmpty()) {
+        QCOMPARE(import.exitCode, 1);
+        QVERIFY2(import.err.contains("leads out of the media folder"), qPrintable(import.err));
+        QCOMPARE(QFileInfo::exists(c + QStringLiteral("/outside (2).bmp")), false);
+        QCOMPARE(QFileInfo::exists(imported + QStringLiteral("/outside.bmp")), false);
+        QVERIFY(!tooltest::rowsOf(imported).join(' ').contains(QStringLiteral("Film|")));
+        return;
+    }
+    QCOMPARE(import.exitCode, 0);
+    const QString placed = picture.isEmpty() ? QStringLiteral("Film.bmp") : picture;
+    QVERIFY2(QFileInfo(importedImg + QLatin1Char('/') + placed).isFile(),
+             qPrintable(filesIn(importedImg).join(' ')));
+    const QString stored = tooltest::rowsOf(imported).value(0).section(QLatin1Char('|'), 2, 2);
+    QCOMPARE(films::mediaPlaceIn(importedImg, stored).picture,
+             importedImg + QLatin1Char('/') + placed);
 }
 
 QTEST_GUILESS_MAIN(CatalogueCheckTest)

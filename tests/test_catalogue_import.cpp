@@ -315,7 +315,7 @@ void CatalogueImportTest::brokenRowStopsWithNothingWritten_data() {
                                  << "no title";
     QTest::newRow("media name with a folder")
         << QByteArray("title,media\nGood,a\nBad,../up\n") << "b.csv" << none << "b.csv:3:1"
-        << "not a plain file name";
+        << "leads out of the media folder";
     QTest::newRow("json value that is not a text")
         << QByteArray("{\"films\": [\n{\"title\": \"Good\"},\n  {\"title\": 12}\n]}\n") << "b.json"
         << none << "b.json:3:3"

@@ -1,6 +1,7 @@
 // Where the program keeps its data: beside itself when it is a portable copy, otherwise in the
 // user's data folder, filled from the installed sample on the first start and never overwritten.
 
+#include "films/CatalogueLayout.h"
 #include "platform/core/DataRoot.h"
 #include "platform/core/Error.h"
 
@@ -112,7 +113,7 @@ void TestDataRoot::chooseDataRoot() {
 
     const QString root = platform::chooseDataRoot(places.path("program"),
                                                   userFolderKnown ? places.path("user") : QString(),
-                                                  places.path("sample"));
+                                                  places.path("sample"), films::dataRootFolders());
 
     QCOMPARE(root, places.path(expectedRoot));
     QCOMPARE(platform::dataRoot(), root);
@@ -137,7 +138,7 @@ void TestDataRoot::copiedCatalogueIsTheUsersToWrite() {
     QVERIFY(QFile::setPermissions(sampleTable, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
                                                    QFileDevice::ReadOther));
 
-    platform::fillFromSample(places.path("sample"), places.path("user"));
+    platform::fillFromSample(places.path("sample"), places.path("user"), films::dataRootFolders());
 
     const QFileInfo copy(places.path("user/base/Films.db"));
     QVERIFY(copy.isFile());
@@ -153,7 +154,8 @@ void TestDataRoot::failedFillStillSetsTheRoot() {
     const QString userFolder = places.path("blocker/cinodex");
 
     try {
-        platform::chooseDataRoot(places.path("program"), userFolder, places.path("sample"));
+        platform::chooseDataRoot(places.path("program"), userFolder, places.path("sample"),
+                                 films::dataRootFolders());
         QFAIL("filling a folder that cannot be made did not fail");
     } catch (const platform::Error& error) {
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(userFolder)),

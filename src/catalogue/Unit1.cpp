@@ -37,7 +37,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The connection's folder: the catalogue's tables are in "base" under the data root.
+// The connection's folder: the catalogue's tables are in the catalogue folder under the data
+// root.
 const QString kCatalogueDriver = QStringLiteral("STANDARD");
 const QString kCatalogueFolder = QStringLiteral("PATH=.\\") + films::kCatalogueFolderName;
 
@@ -348,8 +349,7 @@ void TForm1::N8Click() {
 
 // The help page opens in the desktop's application for it; a missing page shows nothing.
 void TForm1::N9Click() {
-    platform::guarded(
-        [] { platform::openDocument(platform::underDataRoot(QStringLiteral("help/index.htm"))); });
+    platform::guarded([] { platform::openDocument(films::helpPage()); });
 }
 
 void TForm1::N10Click() {

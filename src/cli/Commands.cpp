@@ -15,6 +15,7 @@
 #include "platform/core/DataRoot.h"
 #include "platform/core/Error.h"
 #include "platform/engine/Schema.h"
+#include "platform/engine/TableReader.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -70,7 +71,7 @@ QString existingCatalogue(const QCommandLineParser& parser) {
     QString folder = parser.value(QStringLiteral("catalogue"));
     if (folder.isEmpty()) {
         try {
-            platform::chooseDataRoot();
+            films::chooseDataRoot();
         } catch (const platform::Error& error) {
             say(QStringLiteral("%1: %2").arg(kProgram, error.message()));
         }
@@ -81,6 +82,14 @@ QString existingCatalogue(const QCommandLineParser& parser) {
         throw platform::Error(msg::text<msg::Id::NoCatalogueIn>(folder, kTableFileName));
     }
     return folder;
+}
+
+// An export reads a catalogue of an older version as it is and never writes it: its films come
+// out in the order they were written with, and the user learns how to bring it up to date.
+void noteWhenOlder(const QString& catalogueFolder) {
+    if (db::TableReader(catalogueFolder, films::kTableName).version().needsUpgrade()) {
+        say(QStringLiteral("%1: %2").arg(kProgram, msg::text<msg::Id::ExportedInOlderOrder>()));
+    }
 }
 
 QString newCatalogue(const QString& given) {
@@ -324,6 +333,7 @@ int runSiteExport(const QCommandLineParser& parser, const QString& path) {
     const QString folder = existingCatalogue(parser);
     const CatalogueProtection protection(folder);
     const site::SiteReport report = site::exportSite(folder, path, options);
+    noteWhenOlder(folder);
     for (const site::PictureProblem& problem : report.unreadablePictures) {
         say(msg::text<msg::Id::PictureLeftOut>(problem.file, problem.reason));
     }
@@ -399,6 +409,7 @@ int runExport(const QStringList& arguments, const QString& language) {
     writeOptions.rawCells = parser.isSet(QStringLiteral("raw"));
     const std::int64_t count =
         exportTo(folder, path, *format, parser.value(QStringLiteral("genre")), writeOptions);
+    noteWhenOlder(folder);
     // The films themselves go to standard output: the report then goes to standard error.
     const QString report = msg::text<msg::Id::ExportedTo>(
         countFilms(count), path == kStandardStream ? msg::text<msg::Id::StandardOutput>() : path);

@@ -1,5 +1,6 @@
 #include "cli/HelpTexts.h"
 
+#include "formats/Columns.h"
 #include "formats/Formats.h"
 
 namespace {
@@ -66,9 +67,8 @@ QString importText(const QString& language) {
             "                      и Windows-1252, в которой он читается как текст; строки\n"
             "                      в разных кодировках и нечитаемый файл останавливают\n"
             "                      импорт с указанием места)\n"
-            "  --columns СПИСОК    столбцы по порядку, через запятую: title, genre, media,\n"
-            "                      description, picture, video или - (пропустить); также\n"
-            "                      по-русски: название, жанр, медиа, описание, картинка, видео\n"
+            "  --columns СПИСОК    столбцы по порядку, через запятую, или - (пропустить):\n"
+            "{columns}"
             "  --no-header         с --columns: первой строки заголовка нет\n"
             "  --skip-bad          принять хорошие строки, плохие перечислить\n"
             "  --dry-run           только проверить и сообщить, что было бы импортировано\n"
@@ -85,10 +85,7 @@ QString importText(const QString& language) {
             "ФАЙЛ «-» - стандартный ввод (формат указывается или определяется по содержимому);\n"
             "имена, начинающиеся с дефиса, пишутся после «--».\n"
             "\n"
-            "Заголовок CSV и TSV: название/title, жанр/genre, медиа/media (имя файлов),\n"
-            "описание/description, картинка/picture, видео/video; CSV-экспорт менеджера\n"
-            "коллекций: Title, Genre, Plot Summary (описание), Comments (описание, если\n"
-            "сюжета нет), Cover (id обложки или ссылка file://).\n");
+            "{headers}");
     }
     return QStringLiteral(
         "Usage: cinodex-catalogue import [OPTIONS] [--] FILE...\n"
@@ -110,8 +107,8 @@ QString importText(const QString& language) {
         "                      order mark, UTF-8, else the one of Windows-1251, KOI8-R and\n"
         "                      Windows-1252 it reads as text in; rows in two encodings and\n"
         "                      a file that reads in none stop the import at their place)\n"
-        "  --columns LIST      the columns in order, comma separated: title, genre, media,\n"
-        "                      description, picture, video or - (ignore); Russian names too\n"
+        "  --columns LIST      the columns in order, comma separated, or - (ignore):\n"
+        "{columns}"
         "  --no-header         with --columns: the file has no header row\n"
         "  --skip-bad          take the good rows and list the others\n"
         "  --dry-run           only check, and report what would be imported\n"
@@ -128,10 +125,7 @@ QString importText(const QString& language) {
         "FILE \"-\" is standard input (its format given or recognised from its contents);\n"
         "names that start with a dash go after \"--\".\n"
         "\n"
-        "CSV and TSV header: title, genre, media (the files' name), description, picture,\n"
-        "video - or the Russian название, жанр, медиа, описание, картинка, видео; the\n"
-        "collection manager's CSV export: Title, Genre, Plot Summary (description),\n"
-        "Comments (description when there is no plot), Cover (a cover id or file:// link).\n");
+        "{headers}");
 }
 
 QString exportText(const QString& language) {
@@ -233,6 +227,62 @@ QString withFormats(QString text) {
         .replace(QLatin1String("{written}"), formatChoices(true));
 }
 
+constexpr qsizetype kHelpWidth = 80;
+constexpr qsizetype kOptionIndent = 22;
+
+// The words of `text` in lines of at most kHelpWidth characters, each begun with `indent`
+// spaces, the last ended too.
+QString wrapped(const QString& text, qsizetype indent) {
+    const QString margin(indent, QLatin1Char(' '));
+    QString lines;
+    QString line = margin;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (line.size() > indent && line.size() + 1 + word.size() > kHelpWidth) {
+            lines += line + QLatin1Char('\n');
+            line = margin;
+        }
+        line += (line.size() > indent ? QStringLiteral(" ") : QString()) + word;
+    }
+    return lines + line + QLatin1Char('\n');
+}
+
+// The columns an import knows, from the catalogue's fields (Columns.h): a field added there is
+// named here without a word of this file changing.
+QString columnNames(bool inRussian) {
+    QStringList english;
+    QStringList russianNames;
+    for (const Role role : exportedRoles()) {
+        english << roleName(role);
+        russianNames << russianRoleName(role);
+    }
+    return english.join(QStringLiteral(", ")) +
+           (inRussian ? QStringLiteral("; по-русски: ") : QStringLiteral("; in Russian: ")) +
+           russianNames.join(QStringLiteral(", "));
+}
+
+QString headerParagraph(bool inRussian) {
+    QStringList pairs;
+    for (const Role role : exportedRoles()) {
+        pairs << (inRussian ? russianRoleName(role) + QLatin1Char('/') + roleName(role)
+                            : roleName(role) + QLatin1Char('/') + russianRoleName(role));
+    }
+    const QString text =
+        inRussian ? QStringLiteral("Заголовок CSV и TSV: %1; CSV-экспорт менеджера коллекций: "
+                                   "Title, Genre, Plot Summary (описание), Comments (описание, "
+                                   "если сюжета нет), Cover (id обложки или ссылка file://).")
+                  : QStringLiteral("CSV and TSV header: %1; the collection manager's CSV export: "
+                                   "Title, Genre, Plot Summary (description), Comments "
+                                   "(description when there is no plot), Cover (a cover id or "
+                                   "file:// link).");
+    return wrapped(text.arg(pairs.join(QStringLiteral(", "))), 0);
+}
+
+QString withColumns(QString text, const QString& language) {
+    return text
+        .replace(QLatin1String("{columns}"), wrapped(columnNames(russian(language)), kOptionIndent))
+        .replace(QLatin1String("{headers}"), headerParagraph(russian(language)));
+}
+
 } // namespace
 
 QString programHelp(const QString& language) {
@@ -240,7 +290,7 @@ QString programHelp(const QString& language) {
 }
 
 QString importHelp(const QString& language) {
-    return withFormats(importText(language));
+    return withColumns(withFormats(importText(language)), language);
 }
 
 QString exportHelp(const QString& language) {

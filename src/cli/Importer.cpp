@@ -74,8 +74,13 @@ public:
             film.media.clear(); // it names no file that is there
             return {};
         }
-        const QString base = film.media.isEmpty() ? mediaNameFromTitle(film.title) : film.media;
-        if (!isPlainFileName(base)) {
+        // The name as the media rule reads it ("sub\\x" is "sub/x"), so that the files land
+        // where the window, check and the exports look for them.
+        const QString base =
+            films::mediaPlaceIn(folder_,
+                                film.media.isEmpty() ? mediaNameFromTitle(film.title) : film.media)
+                .name;
+        if (base.isEmpty()) {
             return msg::text<msg::Id::NoMediaNameCanBe>();
         }
         std::vector<MediaCopy>& copies = result.media;
@@ -118,7 +123,8 @@ private:
         return {};
     }
     QString target(const QString& name, const QString& extension) const {
-        return folder_ + QLatin1Char('/') + name + extension;
+        const films::MediaPlace place = films::mediaPlaceIn(folder_, name);
+        return extension == kVideoExtension ? place.clip : place.picture;
     }
     // A name is free when this import has not given it out and no file of it is in the way
     // (a file that is the very source, as when a catalogue's own export comes back, is not).
@@ -146,7 +152,7 @@ QString filmProblem(Film& film) {
     const std::vector<films::FieldInfo>& fields = films::catalogueFields();
     for (size_t i = 0; i < fields.size(); ++i) {
         const films::FieldInfo& field = fields[i];
-        const QString& value = valueOf(film, static_cast<Role>(i));
+        const QString& value = valueOf(film, fieldRole(i));
         if (field.width <= 0 || value.size() <= field.width) {
             continue;
         }
@@ -158,15 +164,19 @@ QString filmProblem(Film& film) {
         return problem;
     }
     // Every source's values (a collection's XML may carry them as character references).
-    for (const QString* value : {&film.title, &film.genre, &film.media, &film.description}) {
-        const auto control = std::find_if(value->begin(), value->end(),
+    for (const films::FieldInfo& field : fields) {
+        const QString& value = film.*field.value;
+        const auto control = std::find_if(value.begin(), value.end(),
                                           [](QChar ch) { return isRefusedControl(ch.unicode()); });
-        if (control != value->end()) {
+        if (control != value.end()) {
             return controlCharacterProblem(control->unicode());
         }
     }
-    if (!film.media.isEmpty() && !isPlainFileName(film.media)) {
-        return msg::text<msg::Id::TheMediaNameIsNot>(film.media);
+    // The one media rule decides: a name with folders reaches into subfolders of the media
+    // folder, one that leads out of it (or is absolute) stands for no file at all.
+    if (!film.media.trimmed().isEmpty() &&
+        !films::mediaPlaceIn(QStringLiteral("media"), film.media).valid()) {
+        return msg::text<msg::Id::TheMediaNameLeadsOut>(film.media);
     }
     film.description = platform::withCrLf(film.description);
     return {};
@@ -176,6 +186,8 @@ QString placeMediaFile(const MediaCopy& copy) {
     if (samePlace(copy.source, copy.target)) {
         return {};
     }
+    // A media name with folders in it places its files in a subfolder of the media folder.
+    QDir().mkpath(QFileInfo(copy.target).path());
     if (copy.video) {
         if (!isAviClip(copy.source)) {
             return QFileInfo::exists(copy.source) ? msg::text<msg::Id::IsNotAnAVIClip>(copy.source)

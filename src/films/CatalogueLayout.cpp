@@ -29,4 +29,16 @@ QString mediaFolder() {
     return mediaFolderOf(catalogueFolder());
 }
 
+QString helpPage() {
+    return platform::underDataRoot(kHelpFolderName + QLatin1Char('/') + kHelpPageName);
+}
+
+QStringList dataRootFolders() {
+    return {kCatalogueFolderName, kHelpFolderName};
+}
+
+QString chooseDataRoot() {
+    return platform::chooseDataRoot(dataRootFolders());
+}
+
 } // namespace films

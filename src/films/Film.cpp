@@ -1,5 +1,7 @@
 #include "films/Film.h"
 
+#include <algorithm>
+
 namespace films {
 
 const std::vector<FieldInfo>& catalogueFields() {
@@ -10,27 +12,32 @@ const std::vector<FieldInfo>& catalogueFields() {
          {QStringLiteral("name"), QStringLiteral("film"), QStringLiteral("название"),
           QStringLiteral("фильм"), QStringLiteral("заглавие"), QStringLiteral("наименование")},
          QStringLiteral("title"),
-         QStringLiteral("название")},
+         QStringLiteral("название"),
+         &FilmRecord::title},
         {kGenreField,
          kGenreWidth,
          QStringLiteral("genre"),
          {QStringLiteral("ganre"), QStringLiteral("жанр"), QStringLiteral("жанры")},
          QStringLiteral("genre"),
-         QStringLiteral("жанр")},
+         QStringLiteral("жанр"),
+         &FilmRecord::genre},
         {kMediaField,
          kMediaNameWidth,
          QStringLiteral("media"),
          {QStringLiteral("media name"), QStringLiteral("img"), QStringLiteral("медиа"),
           QStringLiteral("имя файла"), QStringLiteral("имя медиа")},
          QStringLiteral("media name"),
-         QStringLiteral("имя медиа")},
+         QStringLiteral("имя медиа"),
+         &FilmRecord::media},
         {kDescriptionField,
          kDescriptionWidth,
          QStringLiteral("description"),
          {QStringLiteral("info"), QStringLiteral("plot"), QStringLiteral("plot summary"),
           QStringLiteral("описание"), QStringLiteral("сюжет"), QStringLiteral("аннотация")},
          QStringLiteral("description"),
-         QStringLiteral("описание")},
+         QStringLiteral("описание"),
+         &FilmRecord::description,
+         FieldInfo::OnPage::Text},
     };
     return fields;
 }
@@ -52,39 +59,46 @@ QString missingField(const QStringList& columns) {
     return {};
 }
 
+const FieldInfo* fieldNamed(const QString& stored) {
+    for (const FieldInfo& field : catalogueFields()) {
+        if (field.stored == stored) {
+            return &field;
+        }
+    }
+    return nullptr;
+}
+
 FieldPositions FieldPositions::of(const QStringList& columns) {
     FieldPositions positions;
     positions.title = static_cast<int>(columns.indexOf(kTitleField));
     positions.genre = static_cast<int>(columns.indexOf(kGenreField));
     positions.media = static_cast<int>(columns.indexOf(kMediaField));
     positions.description = static_cast<int>(columns.indexOf(kDescriptionField));
+    for (const FieldInfo& field : catalogueFields()) {
+        positions.all.push_back(static_cast<int>(columns.indexOf(field.stored)));
+    }
     return positions;
 }
 
 bool FieldPositions::complete() const {
-    return title >= 0 && genre >= 0 && media >= 0 && description >= 0;
+    return std::find(all.begin(), all.end(), -1) == all.end();
 }
 
 FilmRecord recordFromRow(const QStringList& row, const FieldPositions& positions) {
-    return FilmRecord{row.value(positions.title), row.value(positions.genre),
-                      row.value(positions.media), row.value(positions.description)};
+    FilmRecord record;
+    const std::vector<FieldInfo>& fields = catalogueFields();
+    for (size_t i = 0; i < fields.size() && i < positions.all.size(); ++i) {
+        record.*fields[i].value = row.value(positions.all[i]);
+    }
+    return record;
 }
 
 QStringList rowFromRecord(const FilmRecord& record, const QStringList& columns) {
     QStringList row;
     row.reserve(columns.size());
     for (const QString& column : columns) {
-        if (column == kTitleField) {
-            row.append(record.title);
-        } else if (column == kGenreField) {
-            row.append(record.genre);
-        } else if (column == kMediaField) {
-            row.append(record.media);
-        } else if (column == kDescriptionField) {
-            row.append(record.description);
-        } else {
-            row.append(QString());
-        }
+        const FieldInfo* field = fieldNamed(column);
+        row.append(field ? record.*field->value : QString());
     }
     return row;
 }

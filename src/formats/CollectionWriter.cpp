@@ -35,7 +35,7 @@ QByteArray header() {
 }
 
 QString titleOf(const QByteArrayList& values) {
-    return QString::fromUtf8(values.value(static_cast<qsizetype>(Role::Title)));
+    return QString::fromUtf8(values.value(exportedPosition(Role::Title)));
 }
 
 } // namespace
@@ -148,7 +148,7 @@ QString CollectionWriter::addCover(const QString& path, const QString& title) {
 }
 
 void CollectionWriter::write(const QByteArrayList& utf8Values) {
-    const auto value = [&](Role role) { return utf8Values.value(static_cast<qsizetype>(role)); };
+    const auto value = [&](Role role) { return utf8Values.value(exportedPosition(role)); };
     const QString title = titleOf(utf8Values);
     const auto text = [&](Role role) {
         return xmlText(value(role), QStringLiteral("\"%1\": %2").arg(title, roleName(role)));

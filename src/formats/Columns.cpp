@@ -5,6 +5,7 @@
 #include "platform/core/Error.h"
 
 #include <QHash>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -45,15 +46,28 @@ QString roleLabel(Role role, const QString& name) {
     case Role::Extra:
     case Role::Ignored:
         return msg::text<msg::Id::TheValueOf>(name);
+    default:
+        break;
+    }
+    // A field added to the catalogue later is named by its label.
+    if (const films::FieldInfo* field = fieldOf(role)) {
+        return msg::inRunLanguage(QStringLiteral("the ") + field->englishLabel,
+                                  field->russianLabel);
     }
     return {};
 }
 
 void checkRoles(const std::vector<Role>& roles) {
     // Counted by role: a source may have hundreds of thousands of columns.
-    std::array<int, static_cast<size_t>(Role::Ignored) + 1> seen{};
+    const size_t fieldCount = films::catalogueFields().size();
+    const auto slot = [&](Role role) {
+        return fieldOf(role)
+                   ? static_cast<size_t>(role)
+                   : fieldCount + static_cast<size_t>(role) - static_cast<size_t>(Role::Picture);
+    };
+    std::vector<int> seen(slot(Role::Ignored) + 1);
     for (const Role role : roles) {
-        if (role != Role::Ignored && role != Role::Extra && ++seen[static_cast<size_t>(role)] > 1) {
+        if (role != Role::Ignored && role != Role::Extra && ++seen[slot(role)] > 1) {
             throw platform::Error(
                 msg::text<msg::Id::TwoColumnsHoldThe>(roleLabel(role, roleName(role))));
         }
@@ -64,6 +78,12 @@ void checkRoles(const std::vector<Role>& roles) {
 }
 
 } // namespace
+
+const films::FieldInfo* fieldOf(Role role) {
+    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
+    const auto index = static_cast<size_t>(role);
+    return index < fields.size() ? &fields[index] : nullptr;
+}
 
 std::optional<Role> roleNamed(const QString& header) {
     const QString key = header.trimmed().toLower();
@@ -81,9 +101,9 @@ std::optional<Role> roleNamed(const QString& header) {
         };
         const std::vector<films::FieldInfo>& fields = films::catalogueFields();
         for (size_t i = 0; i < fields.size(); ++i) {
-            add(fields[i].key, static_cast<Role>(i));
+            add(fields[i].key, fieldRole(i));
             for (const QString& other : fields[i].otherNames) {
-                add(other, static_cast<Role>(i));
+                add(other, fieldRole(i));
             }
         }
         for (const RoleNames& entry : kRoleNames) {
@@ -103,9 +123,8 @@ std::optional<Role> roleNamed(const QString& header) {
 }
 
 QString roleName(Role role) {
-    const std::vector<films::FieldInfo>& fields = films::catalogueFields();
-    if (static_cast<size_t>(role) < fields.size()) {
-        return fields[static_cast<size_t>(role)].key;
+    if (const films::FieldInfo* field = fieldOf(role)) {
+        return field->key;
     }
     for (const RoleNames& entry : kRoleNames) {
         if (entry.role == role) {
@@ -115,11 +134,33 @@ QString roleName(Role role) {
     return QStringLiteral("-");
 }
 
+QString russianRoleName(Role role) {
+    const auto cyrillic = [](const QString& name) {
+        return std::any_of(name.begin(), name.end(),
+                           [](QChar ch) { return ch.script() == QChar::Script_Cyrillic; });
+    };
+    QStringList names;
+    if (const films::FieldInfo* field = fieldOf(role)) {
+        names = field->otherNames;
+    }
+    for (const RoleNames& entry : kRoleNames) {
+        if (entry.role == role) {
+            for (const char* name : entry.names) {
+                if (name) {
+                    names << QString::fromUtf8(name);
+                }
+            }
+        }
+    }
+    const auto found = std::find_if(names.cbegin(), names.cend(), cyrillic);
+    return found != names.cend() ? *found : roleName(role);
+}
+
 const std::vector<Role>& exportedRoles() {
     static const std::vector<Role> roles = [] {
         std::vector<Role> all;
         for (size_t i = 0; i < films::catalogueFields().size(); ++i) {
-            all.push_back(static_cast<Role>(i));
+            all.push_back(fieldRole(i));
         }
         all.push_back(Role::Picture);
         all.push_back(Role::Video);
@@ -128,24 +169,24 @@ const std::vector<Role>& exportedRoles() {
     return roles;
 }
 
+qsizetype exportedPosition(Role role) {
+    const std::vector<Role>& roles = exportedRoles();
+    const auto found = std::find(roles.begin(), roles.end(), role);
+    return found == roles.end() ? -1 : static_cast<qsizetype>(found - roles.begin());
+}
+
 QString& valueOf(Film& film, Role role) {
+    if (const films::FieldInfo* field = fieldOf(role)) {
+        return film.*field->value;
+    }
     switch (role) {
-    case Role::Title:
-        return film.title;
-    case Role::Genre:
-        return film.genre;
-    case Role::Media:
-        return film.media;
-    case Role::Description:
-        return film.description;
     case Role::Picture:
         return film.picture;
     case Role::Video:
         return film.video;
     case Role::Comments:
         return film.comments;
-    case Role::Extra:
-    case Role::Ignored:
+    default:
         break;
     }
     static QString ignored;
@@ -180,14 +221,13 @@ std::vector<Role> rolesFromList(const QString& list) {
 }
 
 std::int64_t mostCharacters(Role role, bool firstGenre) {
+    if (role == Role::Genre && firstGenre) {
+        return kMostExtraCharacters;
+    }
+    if (const films::FieldInfo* field = fieldOf(role)) {
+        return field->width > 0 ? field->width : kMostDescriptionCharacters;
+    }
     switch (role) {
-    case Role::Title:
-        return films::kTitleWidth;
-    case Role::Genre:
-        return firstGenre ? kMostExtraCharacters : films::kGenreWidth;
-    case Role::Media:
-        return films::kMediaNameWidth;
-    case Role::Description:
     case Role::Comments:
         return kMostDescriptionCharacters;
     case Role::Picture:
@@ -195,7 +235,7 @@ std::int64_t mostCharacters(Role role, bool firstGenre) {
         return kMostPathCharacters;
     case Role::Extra:
         return kMostExtraCharacters;
-    case Role::Ignored:
+    default:
         break;
     }
     return 0;

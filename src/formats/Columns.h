@@ -11,8 +11,27 @@
 // What a column of a table source (or a key of a JSON film) holds.
 // Comments become the description of a film that has none; Extra is a column the catalogue has
 // no field for (reported, or kept in the description with --keep-extra).
-// The first four are the catalogue's fields, in the order of films::catalogueFields().
-enum class Role { Title, Genre, Media, Description, Picture, Video, Comments, Extra, Ignored };
+// The catalogue's fields come first, one role each, numbered in the order of
+// films::catalogueFields() (fieldRole(i)); the first four are named for the code that treats
+// them apart. The roles that are no field of the catalogue stand above every field's number.
+enum class Role {
+    Title,
+    Genre,
+    Media,
+    Description,
+    Picture = 1000,
+    Video,
+    Comments,
+    Extra,
+    Ignored
+};
+
+// The role of the catalogue's field number `index`, and the field a role stands for (null for
+// the roles that are no field).
+inline Role fieldRole(size_t index) {
+    return static_cast<Role>(index);
+}
+const films::FieldInfo* fieldOf(Role role);
 
 // The role a header names, in English or Russian, letter case and surrounding spaces ignored
 // ("title", "Название", "Ganre", "жанр", ...); "-" names a column to ignore. Nothing for a
@@ -22,8 +41,15 @@ std::optional<Role> roleNamed(const QString& header);
 // The English name of a role, as exports write it in their header.
 QString roleName(Role role);
 
+// A role's Russian header name (the first of its names in Cyrillic), or its English one.
+QString russianRoleName(Role role);
+
 // The roles exports write, in their order.
 const std::vector<Role>& exportedRoles();
+
+// Where a role's value stands among a film's values in that order; -1 for a role exports do not
+// write. (A role's number is not its place: the roles that are no field stand above them all.)
+qsizetype exportedPosition(Role role);
 
 // The film's value for a role, and setting it.
 QString& valueOf(Film& film, Role role);

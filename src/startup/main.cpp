@@ -1,4 +1,4 @@
-#include "platform/core/DataRoot.h"
+#include "films/CatalogueLayout.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/services/ErrorBox.h"
 #include "startup/Project1.h"
@@ -19,6 +19,6 @@ int main(int argc, char* argv[]) {
     // Every window resolves its files under the data root, so it is fixed before any exists. A
     // failed first-start copy is shown here; the program still starts and the catalogue's own
     // error names the missing file.
-    platform::guarded([] { platform::chooseDataRoot(); });
+    platform::guarded([] { films::chooseDataRoot(); });
     return Project1::Run();
 }

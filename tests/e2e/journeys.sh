@@ -2,7 +2,7 @@
 # Journeys a user makes, through the built program under a private X server with real key presses
 # and clicks; the results are read back from the catalogue file and the exported files.
 #
-#     journeys.sh search | add-film | filter | export | in-place-copy | pictures
+#     journeys.sh search | add-film | filter | export | in-place-copy | pictures | russian-order
 set -euo pipefail
 journey=${1:?which journey}
 E2E_NAME="journey-$journey"
@@ -405,6 +405,36 @@ other_modal() {
     return 1
 }
 
+# A catalogue of awkward titles in place of the sample: Ё and Е words in both letter cases,
+# Latin and digits. Typed as most people type it, "ежик" lands on "Ёжик в тумане": Ё is taken as
+# Е and letter case is ignored, as in every other place the catalogue's order is used.
+journey_russian_order() {
+    : "${CINODEX_TOOL:?the built cinodex-catalogue}"
+    printf 'title,genre\n%s\n' "Езда,Драма" "Ёжик в тумане,Мультфильм" "Елена,Драма" \
+        "ёлка,Комедия" "ЁЛКИ,Комедия" "Ежевика,Драма" "Latin,Drama" "2046,Drama" \
+        "9 рота,Драма" >"$e2e_dir/awkward.csv"
+    rm -rf "$e2e_dir/app/base/Films.db" "$e2e_dir/new"
+    "$CINODEX_TOOL" import --new "$e2e_dir/new" "$e2e_dir/awkward.csv" >>"$e2e_dir/tool.log" 2>&1 ||
+        e2e_fail "cannot make the catalogue of awkward titles: $(cat "$e2e_dir/tool.log")"
+    mv "$e2e_dir/new/Films.db" "$e2e_dir/app/base/Films.db"
+    e2e_start_program
+    local cases=(
+        "ежик|Ёжик в тумане"
+        "ЁЖИК|Ёжик в тумане"
+        "ежев|Ежевика"
+        "елк|ёлка"
+        "ез|Езда"
+        "lat|Latin"
+        "9|9 рота"
+    )
+    local entry
+    for entry in "${cases[@]}"; do
+        search_for "${entry%%|*}"
+        e2e_expect_title "${entry#*|}" "search for \"${entry%%|*}\""
+    done
+    e2e_stop_program
+}
+
 e2e_start_x
 e2e_copy_program
 case "$journey" in
@@ -414,6 +444,7 @@ filter) journey_filter ;;
 export) journey_export ;;
 in-place-copy) journey_in_place_copy ;;
 pictures) journey_pictures ;;
+russian-order) journey_russian_order ;;
 *) e2e_fail "unknown journey $journey" ;;
 esac
 e2e_log "passed"

@@ -15,6 +15,7 @@ separated by tabs:
     screen_reader.py controls WINDOW     role, name and description of every control
     screen_reader.py focused             role and name of the object that has the focus
     screen_reader.py combo WINDOW NAME   the combo box's name and the text of its edit
+    screen_reader.py box-texts           the texts of the program's message boxes and dialogs
 """
 
 import sys
@@ -148,6 +149,16 @@ def show_controls(window_name):
         print(f"{role_of(accessible)}\t{accessible.name}\t{accessible.description}")
 
 
+def show_box_texts():
+    """What a message box says: the labels of every window that is not the program's frame."""
+    for top in program():
+        if top is None or top.getRole() == pyatspi.ROLE_FRAME:
+            continue
+        for accessible in walk(top):
+            if accessible.getRole() == pyatspi.ROLE_LABEL and accessible.name:
+                print(accessible.name.replace("\n", " "))
+
+
 def show_focused():
     for top in program():
         for accessible in [top, *walk(top)]:
@@ -205,6 +216,7 @@ def main(argv):
         "watch-windows": watch_windows,
         "focused": show_focused,
         "combo": show_combo,
+        "box-texts": show_box_texts,
     }
     if command not in commands:
         fail(__doc__)

@@ -135,6 +135,13 @@ void TestSite::writesTheSiteInTitleOrder() {
     const QByteArray index = fileBytes(site.filePath(QStringLiteral("data/index.js")));
     QVERIFY2(index.contains("\"genres\":[[\"мультфильм\",1],[\"комедия\",2],[\"фантастика\",1]]"),
              index);
+    // The fields shown under a film's heading, named by the data for the script to render: the
+    // description as running text; each film's details file entry holds their values in order.
+    QVERIFY2(index.contains("\"details\":[{\"label\":\"описание\",\"text\":true}]"), index);
+    const QByteArray details = fileBytes(site.filePath(QStringLiteral("data/d0.js")));
+    QVERIFY2(details.startsWith("CINODEX.details(0,[[") && details.endsWith("]]);\n") &&
+                 details.count("],[") == 3,
+             details);
     const QByteArray page = fileBytes(site.filePath(QStringLiteral("index.html")));
     QVERIFY(page.contains("<title>Каталог фильмов</title>"));
     QVERIFY2(page.contains("<meta name=\"description\" content=\"Каталог фильмов: фильмов в "

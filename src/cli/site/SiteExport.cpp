@@ -92,7 +92,12 @@ public:
             }
         }
         list_ += "],";
-        appendStringLiteral(details_, values.value(fields_.description));
+        details_ += '[';
+        for (const int column : pageColumns()) {
+            appendStringLiteral(details_, values.value(column));
+            details_ += ',';
+        }
+        closeList(details_);
         details_ += ',';
         positions_[static_cast<size_t>(genre)].push_back(static_cast<std::int32_t>(films_));
         ++films_;
@@ -135,6 +140,7 @@ private:
     QHash<QByteArray, int> genreIds_;
     QByteArrayList genres_;
     std::vector<std::vector<std::int32_t>> positions_;
+    std::vector<int> pageColumns_;
 
     int genreId(const QByteArray& genre) {
         const auto found = genreIds_.constFind(genre);
@@ -146,6 +152,28 @@ private:
         genreIds_.insert(genres_.back(), id);
         positions_.emplace_back();
         return id;
+    }
+
+    // The columns of the fields the page shows under a film's heading, in the table's order.
+    const std::vector<int>& pageColumns() {
+        if (pageColumns_.empty()) {
+            const std::vector<films::FieldInfo>& all = films::catalogueFields();
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (all[i].onPage != films::FieldInfo::OnPage::No) {
+                    pageColumns_.push_back(fields_.all[i]);
+                }
+            }
+        }
+        return pageColumns_;
+    }
+
+    // "[a,b," becomes "[a,b]"; "[" becomes "[]".
+    static void closeList(QByteArray& text) {
+        if (text.back() == ',') {
+            text.back() = ']';
+        } else {
+            text += ']';
+        }
     }
 
     static void closeArray(QByteArray& chunk) {
@@ -186,6 +214,17 @@ private:
             index += id == 0 ? "[" : ",[";
             appendStringLiteral(index, genres_.at(id));
             index += ',' + QByteArray::number(positions_[static_cast<size_t>(id)].size()) + ']';
+        }
+        index += "],\"details\":[";
+        bool first = true;
+        for (const films::FieldInfo& field : films::catalogueFields()) {
+            if (field.onPage == films::FieldInfo::OnPage::No) {
+                continue;
+            }
+            index += first ? "{\"label\":" : ",{\"label\":";
+            first = false;
+            index += stringLiteral(field.russianLabel);
+            index += field.onPage == films::FieldInfo::OnPage::Text ? ",\"text\":true}" : "}";
         }
         index += "]});\n";
         writeFile(data_.filePath(QStringLiteral("index.js")), index);

@@ -115,26 +115,28 @@ QString installedSampleFolder() {
                            QStringLiteral(CINODEX_SAMPLE_FROM_BINDIR));
 }
 
-void fillFromSample(const QString& sample, const QString& root) {
-    copyWhenAbsent(sample, root, QStringLiteral("base"));
-    copyWhenAbsent(sample, root, QStringLiteral("help"));
+void fillFromSample(const QString& sample, const QString& root, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        copyWhenAbsent(sample, root, folder);
+    }
 }
 
-QString chooseDataRoot() {
+QString chooseDataRoot(const QStringList& folders) {
     return chooseDataRoot(QCoreApplication::applicationDirPath(), userDataFolder(),
-                          installedSampleFolder());
+                          installedSampleFolder(), folders);
 }
 
 QString chooseDataRoot(const QString& programFolder, const QString& userFolder,
-                       const QString& sampleFolder) {
+                       const QString& sampleFolder, const QStringList& folders) {
     // A system without a per-user data folder leaves the program where it always was.
-    const bool portable = QFileInfo(programFolder + QStringLiteral("/base")).isDir();
+    const bool portable =
+        !folders.isEmpty() && QFileInfo(programFolder + QLatin1Char('/') + folders.first()).isDir();
     if (portable || userFolder.isEmpty()) {
         setDataRoot(programFolder);
         return dataRoot();
     }
     setDataRoot(userFolder);
-    fillFromSample(sampleFolder, dataRoot());
+    fillFromSample(sampleFolder, dataRoot(), folders);
     return dataRoot();
 }
 

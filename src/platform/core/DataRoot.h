@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
-// The one folder under which everything the program reads or writes is found: "base/" (the
-// catalogue), "base/img/" (the media folder) and "help/". By default the program's own folder;
-// tests and installed copies set another (made absolute when set; an empty folder restores the
-// default).
+// The one folder under which everything the program reads or writes is found, in folders the
+// caller names (the layout of what lies there is not this layer's). By default the program's own
+// folder; tests and installed copies set another (made absolute when set; an empty folder restores
+// the default).
 QString dataRoot();
 void setDataRoot(const QString& folder);
 
@@ -23,19 +24,19 @@ QString userDataFolder();
 // start: share/cinodex/sample beside the folder that holds the program.
 QString installedSampleFolder();
 
-// Copies the sample's "base/" (with "base/img/") into `root` when `root` has no "base", and its
-// "help/" when `root` has no "help"; whatever `root` already holds is never touched. A folder
-// appears under its final name only once it is complete, so a failed copy is tried again on the
-// next start. Throws platform::Error, naming the folders, when a copy fails.
-void fillFromSample(const QString& sample, const QString& root);
+// Copies each of the sample's `folders` (with all they hold) into `root` when `root` has no
+// folder of that name; whatever `root` already holds is never touched. A folder appears under
+// its final name only once it is complete, so a failed copy is tried again on the next start.
+// Throws platform::Error, naming the folders, when a copy fails.
+void fillFromSample(const QString& sample, const QString& root, const QStringList& folders);
 
 // Decides the data root once, before any window exists, and sets it. The program's own folder
-// when it holds "base/" (a portable copy, or the build folder); otherwise the user's data folder,
-// filled from the installed sample first. The root is set even when filling it fails, and then
-// the failure is thrown as platform::Error; the catalogue's own error follows when it is opened.
-// Returns the root chosen.
-QString chooseDataRoot();
+// when it holds the first of `folders` (a portable copy, or the build folder); otherwise the
+// user's data folder, filled with `folders` from the installed sample first. The root is set even
+// when filling it fails, and then the failure is thrown as platform::Error; the catalogue's own
+// error follows when it is opened. Returns the root chosen.
+QString chooseDataRoot(const QStringList& folders);
 QString chooseDataRoot(const QString& programFolder, const QString& userFolder,
-                       const QString& sampleFolder);
+                       const QString& sampleFolder, const QStringList& folders);
 
 } // namespace platform

@@ -46,7 +46,9 @@
 
   const C = (window.CINODEX = {});
   const lists = new Map(); // list file number -> rows [title, genre id, media name, width, height]
-  const details = new Map(); // description file number -> descriptions
+  // Detail file number -> per film, the values of the fields index.details names (its label,
+  // and whether it is running text or a labelled line): the script names no field itself.
+  const details = new Map();
   const genrePositions = new Map(); // genre id -> Int32Array of film positions
   const loading = new Map(); // script address -> promise
   const failed = new Set(); // addresses of data files that could not be loaded
@@ -485,9 +487,41 @@
     const [title, genre, media, width, height] = list.rows[position % index.listChunk];
     page.filmTitle.textContent = title;
     page.filmGenre.textContent = genreName(genre);
-    page.filmInfo.textContent = texts[position % index.detailChunk] || TEXT.noInfo;
+    showDetails(texts[position % index.detailChunk]);
     showPicture(media, width, height, title);
     updateAddressSoon(position);
+  }
+
+  // A film's details as the index describes them: labelled lines ("Год: 1972") first, then the
+  // running text, or TEXT.noInfo when the film has none.
+  function showDetails(values) {
+    const lines = [];
+    const texts = [];
+    index.details.forEach((field, i) => {
+      const value = (values && values[i]) || "";
+      if (value === "") return;
+      const block = document.createElement(field.text ? "div" : "p");
+      if (field.text) {
+        block.textContent = value;
+        texts.push(block);
+      } else {
+        block.className = "film-field";
+        block.textContent = capitalised(field.label) + ": " + value;
+        lines.push(block);
+      }
+    });
+    if (texts.length === 0) texts.push(document.createTextNode(TEXT.noInfo));
+    page.filmInfo.replaceChildren(...lines, ...texts);
+  }
+
+  // The first running text of a film's details, for the print.
+  function runningText(values) {
+    const i = index.details.findIndex((field, at) => field.text && values && values[at]);
+    return i < 0 ? "" : values[i];
+  }
+
+  function capitalised(text) {
+    return text.charAt(0).toUpperCase() + text.slice(1);
   }
 
   // Makes film `i` of the list current; `atTop` puts it at the top of the list, as the search
@@ -849,7 +883,7 @@
       const row = rowAt(position);
       const texts = details.get(detailNumber(position));
       if (!row || !texts) break;
-      entries.push({ row, info: shortInfo(texts[position % index.detailChunk]) });
+      entries.push({ row, info: shortInfo(runningText(texts[position % index.detailChunk])) });
     }
     return entries;
   }

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The window opening a catalogue another version of the program made, read from outside: an
+# older one is upgraded once, with a note in a message box, and the copy of the original kept
+# during the upgrade is gone afterwards; a newer one is refused with a message and left byte for
+# byte as it was. The boxes' texts are read over AT-SPI, as a screen reader reads them.
+set -euo pipefail
+
+if [ -z "${E2E_IN_SESSION:-}" ]; then
+    exec env E2E_IN_SESSION=1 dbus-run-session -- bash "$0" "$@"
+fi
+
+E2E_NAME=catalogue-versions
+# shellcheck source=tests/e2e/harness.sh
+source "$(dirname "$0")/harness.sh"
+
+readonly READER=(/usr/bin/python3 "$(dirname "$0")/screen_reader.py")
+bus_pid=""
+
+stop_bus() {
+    local status=$?
+    [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
+    set +e
+    (exit "$status")
+    e2e_cleanup
+}
+trap stop_bus EXIT
+
+start_bus() {
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
+    bus_pid=$!
+    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
+    e2e_wait 20 "the accessibility bus" bus_up
+}
+
+# Starts the program without waiting for its main window: a refused catalogue may show its
+# message first.
+start_program_only() {
+    program_status=""
+    (
+        cd "$e2e_dir/work"
+        exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
+            HOME="$e2e_dir/home" XDG_RUNTIME_DIR="$e2e_dir/runtime" \
+            XDG_CONFIG_HOME="$e2e_dir/home/.config" XDG_DATA_HOME="$e2e_dir/home/.local/share" \
+            PATH="$e2e_dir/bin:$PATH" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 \
+            QT_LOGGING_RULES="qt.multimedia.*=false" "$e2e_dir/app/cinodex"
+    ) >>"$e2e_dir/program.log" 2>&1 &
+    program_pid=$!
+}
+
+box_text=""
+box_says() {
+    box_text=$("${READER[@]}" box-texts 2>>"$e2e_dir/reader.log" | tr '\n' ' ')
+    [[ "$box_text" == *"$1"* ]]
+}
+
+# expect_box TEXT CONTEXT: a message box saying TEXT comes; it is answered with Return.
+expect_box() {
+    local box
+    box=$(e2e_await_window 60 "the message box ($2)" e2e_modal_named '.')
+    e2e_wait 20 "the box to say \"$1\" ($2)" box_says "$1"
+    e2e_log "ok: $2: \"$box_text\""
+    e2e_focus "$box"
+    e2e_key Return
+    e2e_wait 20 "the box to close ($2)" e2e_window_gone "$box"
+}
+
+recorded_format() { e2e_sql "SELECT Value FROM CatalogueVersion WHERE Name = 'format'" 2>/dev/null || echo 1; }
+
+end_program() {
+    local pid=$program_pid
+    program_pid=""
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+e2e_start_x
+e2e_copy_program
+start_bus
+table=$(e2e_catalogue)
+
+# Older: made before versions were recorded.
+sqlite3 "$table" "DROP TABLE CatalogueVersion"
+start_program_only
+expect_box "was made by an older version and has been upgraded" "an older catalogue"
+[ "$(recorded_format)" = 2 ] || e2e_fail "the older catalogue records format $(recorded_format), not 2"
+[ ! -e "$(dirname "$table")/Films.before-upgrade.db" ] ||
+    e2e_fail "the copy of the original is still there after the upgrade"
+e2e_find_main_window || e2e_fail "no main window after the upgrade"
+end_program
+
+# Newer: a format this version does not know.
+sqlite3 "$table" "UPDATE CatalogueVersion SET Value = '9' WHERE Name = 'format'"
+before=$(sha256sum "$table" | cut -d' ' -f1)
+start_program_only
+expect_box "was made by a newer version of the program (format 9" "a newer catalogue"
+end_program
+[ "$(sha256sum "$table" | cut -d' ' -f1)" = "$before" ] || e2e_fail "the newer catalogue was changed"
+[ ! -e "$(dirname "$table")/Films.before-upgrade.db" ] ||
+    e2e_fail "an upgrade copy was made of the newer catalogue"
+e2e_log "passed"
