@@ -15,7 +15,7 @@ import zipfile
 
 # Words that are names in both languages: formats, libraries, other programs, units.
 NAMES = {
-    "XML", "CSV", "TSV", "JSON", "UTF", "zip", "zlib", "CRC", "GCstar", "Tellico", "Ant", "Movie",
+    "XML", "CSV", "TSV", "JSON", "UTF", "zip", "zlib", "CRC", "GCstar", "Tellico", "Ant", "Movie", "Book", "Music", "Comic", "Game",
     "Catalog", "Collector", "Data", "Crow", "IMDb", "Letterboxd", "MiB", "KiB", "html", "csv",
     "tsv", "json", "Films", "db", "BMP", "AVI", "PNG", "JPEG", "Windows", "KOI",
     # the commands, as typed
