@@ -2,7 +2,10 @@
 # The window opening a catalogue another version of the program made, read from outside: an
 # older one is upgraded once, with a note in a message box, and the copy of the original kept
 # during the upgrade is gone afterwards; a newer one is refused with a message and left byte for
-# byte as it was. The boxes' texts are read over AT-SPI, as a screen reader reads them.
+# byte as it was. Then tables another tool made: columns in another order open as usual, a table
+# without one of the fields is refused with the field named and left as it was, and a column
+# that is no field of ours opens and keeps its values. The boxes' texts are read over AT-SPI, as a
+# screen reader reads them.
 set -euo pipefail
 
 if [ -z "${E2E_IN_SESSION:-}" ]; then
@@ -77,6 +80,7 @@ e2e_start_x
 e2e_copy_program
 start_bus
 table=$(e2e_catalogue)
+cp "$table" "$e2e_dir/pristine.db"
 
 # Older: made before versions were recorded.
 sqlite3 "$table" "DROP TABLE CatalogueVersion"
@@ -97,4 +101,59 @@ end_program
 [ "$(sha256sum "$table" | cut -d' ' -f1)" = "$before" ] || e2e_fail "the newer catalogue was changed"
 [ ! -e "$(dirname "$table")/Films.before-upgrade.db" ] ||
     e2e_fail "an upgrade copy was made of the newer catalogue"
+
+# Tables another tool made, each rebuilt from the sample's rows with the version of today.
+fresh_catalogue() {
+    rm -f "$table-wal" "$table-shm" "$table-journal"
+    cp "$e2e_dir/pristine.db" "$table"
+}
+
+# reshape COLUMNS SELECT: the films table rebuilt with those columns, filled by SELECT from the
+# original rows; the title order's indexes as the program makes them.
+reshape() {
+    sqlite3 "$table" "BEGIN; ALTER TABLE Films RENAME TO Original;
+        DROP INDEX IF EXISTS NameID; DROP INDEX IF EXISTS Films__Ganre;
+        CREATE TABLE Films ($1); INSERT INTO Films $2 FROM Original; DROP TABLE Original;
+        CREATE INDEX NameID ON Films (Name__key); COMMIT;"
+}
+
+# no_box_for SECONDS CONTEXT: the main window is up and no message box came.
+no_box_for() {
+    e2e_wait 60 "the main window ($2)" e2e_find_main_window
+    sleep "$1"
+    [ -z "$(e2e_modal_named '.' 2>/dev/null || true)" ] || e2e_fail "a message box came ($2)"
+    e2e_log "ok: $2: opened without a message"
+}
+
+fresh_catalogue
+reshape "Info TEXT NOT NULL DEFAULT '', Img VARCHAR(64) NOT NULL DEFAULT '',
+         Name__key TEXT NOT NULL DEFAULT '', Ganre VARCHAR(50) NOT NULL DEFAULT '',
+         Name VARCHAR(100) NOT NULL DEFAULT ''" \
+    "(Info, Img, Name__key, Ganre, Name) SELECT Info, Img, Name__key, Ganre, Name"
+start_program_only
+no_box_for 2 "columns in another order"
+end_program
+
+fresh_catalogue
+reshape "Name VARCHAR(100) NOT NULL DEFAULT '', Ganre VARCHAR(50) NOT NULL DEFAULT '',
+         Info TEXT NOT NULL DEFAULT '', Name__key TEXT NOT NULL DEFAULT ''" \
+    "(Name, Ganre, Info, Name__key) SELECT Name, Ganre, Info, Name__key"
+before=$(sha256sum "$table" | cut -d' ' -f1)
+start_program_only
+expect_box "Img" "a table without the media name field"
+end_program
+[ "$(sha256sum "$table" | cut -d' ' -f1)" = "$before" ] ||
+    e2e_fail "the table without a field was changed"
+
+fresh_catalogue
+reshape "Name VARCHAR(100) NOT NULL DEFAULT '', Ganre VARCHAR(50) NOT NULL DEFAULT '',
+         Img VARCHAR(64) NOT NULL DEFAULT '', Info TEXT NOT NULL DEFAULT '',
+         Name__key TEXT NOT NULL DEFAULT '', Remark TEXT" \
+    "(Name, Ganre, Img, Info, Name__key, Remark) SELECT Name, Ganre, Img, Info, Name__key, 'kept: ' || Name"
+start_program_only
+no_box_for 2 "a column that is no field"
+end_program
+kept=$(sqlite3 "$table" "SELECT count(*) FROM Films WHERE Remark = 'kept: ' || Name")
+total=$(sqlite3 "$table" "SELECT count(*) FROM Films")
+[ "$kept" = "$total" ] || e2e_fail "the extra column kept $kept of $total values"
 e2e_log "passed"
