@@ -16,6 +16,7 @@
 #include "formats/AntMovieCatalog.h"
 #include "formats/Collection.h"
 #include "formats/Formats.h"
+#include "formats/StreamedSource.h"
 #include "formats/TextEncoding.h"
 #include "messages/Catalogue.h"
 #include "platform/core/Codepage.h"
@@ -191,7 +192,7 @@ class AmcSource : public FilmSource {
 public:
     AmcSource(const QString& path, const QString& name)
         : file_(path), name_(name), bytes_(file_, name) {
-        guarded([&] {
+        guardMemory(name_, [&] {
             if (!file_.open(QIODevice::ReadOnly)) {
                 throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
             }
@@ -204,7 +205,7 @@ public:
         if (bytes_.atEnd()) {
             return false;
         }
-        guarded([&] {
+        guardMemory(name_, [&] {
             AmcMovie movie;
             QString pictureProblem;
             textBytes_ = 0;
@@ -451,15 +452,6 @@ private:
         }
         if (!titles.isEmpty()) {
             movie.fields.push_back({QStringLiteral("Extras"), titles.join(QStringLiteral(", "))});
-        }
-    }
-
-    // The reading is bounded, yet the bounds may still be more than the machine has.
-    void guarded(const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
         }
     }
 

@@ -10,6 +10,7 @@
 #include "formats/AntMovieCatalog.h"
 #include "formats/BoundedXml.h"
 #include "formats/Formats.h"
+#include "formats/StreamedSource.h"
 #include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
@@ -22,7 +23,6 @@
 namespace {
 
 const QString kRoot = QStringLiteral("AntMovieCatalog");
-constexpr qint64 kPieceSize = 64 * 1024;
 
 class AmcXmlReader : public BoundedXmlReader {
 public:
@@ -159,59 +159,6 @@ private:
     QHash<QString, QString> titles_;
 };
 
-class AmcXmlSource : public FilmSource {
-public:
-    AmcXmlSource(const QString& path, const QString& name) : file_(path), name_(name) {
-        guarded([&] {
-            if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
-            }
-            reader_ = std::make_unique<AmcXmlReader>(
-                [this] {
-                    const QByteArray piece = file_.read(kPieceSize);
-                    if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-                        throw platform::Error(
-                            msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
-                    }
-                    return piece;
-                },
-                name);
-            reader_->start();
-        });
-    }
-
-    bool next(FilmEntry& entry) override {
-        bool more = false;
-        guarded([&] {
-            AmcMovie movie;
-            more = reader_->nextMovie(movie);
-            if (more) {
-                entry = FilmEntry();
-                fillFromAmcMovie(movie, entry);
-            }
-        });
-        return more;
-    }
-    std::int64_t done() const override { return reader_->bytesRead(); }
-    std::int64_t total() const override {
-        return std::max<std::int64_t>(file_.size(), reader_->bytesRead());
-    }
-
-private:
-    // The reading is bounded, yet the bounds may still be more than the machine has.
-    void guarded(const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
-        }
-    }
-
-    QFile file_;
-    QString name_;
-    std::unique_ptr<AmcXmlReader> reader_;
-};
-
 } // namespace
 
 Format amcXmlFormat() {
@@ -222,7 +169,12 @@ Format amcXmlFormat() {
         return xmlRootOfFile(path, head).name == kRoot;
     };
     format.reader = [](const QString& path, const QString& name, const ReadOptions&) {
-        return std::make_unique<AmcXmlSource>(path, name);
+        return std::make_unique<StreamedFileSource<AmcXmlReader, AmcMovie>>(
+            path, name,
+            [](XmlPieces pieces, const QString& fileName) {
+                return std::make_unique<AmcXmlReader>(std::move(pieces), fileName);
+            },
+            &AmcXmlReader::nextMovie, fillFromAmcMovie);
     };
     return format;
 }

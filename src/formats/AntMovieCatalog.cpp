@@ -81,23 +81,6 @@ bool saysNothing(const QString& field, const QString& value) {
     return value == QLatin1String("0") && neverNought.contains(field);
 }
 
-void takeGenres(Film& film, QStringList genres) {
-    // As many as the field holds; the rest are reported like any other field.
-    while (!genres.isEmpty()) {
-        const QString candidate = film.genre.isEmpty()
-                                      ? genres.constFirst()
-                                      : film.genre + QStringLiteral("; ") + genres.constFirst();
-        if (candidate.size() > films::kGenreWidth && !film.genre.isEmpty()) {
-            break;
-        }
-        film.genre = candidate;
-        genres.removeFirst();
-    }
-    if (!genres.isEmpty()) {
-        film.extras.push_back({QStringLiteral("genre"), genres.join(QStringLiteral(", "))});
-    }
-}
-
 } // namespace
 
 QStringList amcGenres(const QString& category) {
@@ -125,7 +108,7 @@ void fillFromAmcMovie(AmcMovie& movie, FilmEntry& entry) {
     const QString original = movie.originalTitle.trimmed();
     const QString translated = movie.translatedTitle.trimmed();
     film.title = translated.isEmpty() ? original : translated;
-    takeGenres(film, amcGenres(movie.category));
+    fitGenres(film, amcGenres(movie.category));
     film.description = movie.description;
     film.comments = movie.comments;
     film.picture = movie.picture;

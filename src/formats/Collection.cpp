@@ -2,6 +2,7 @@
 
 #include "films/FilmsTable.h"
 #include "formats/CollectionXml.h"
+#include "formats/StreamedSource.h"
 #include "formats/TextEncoding.h"
 #include "formats/ZipReader.h"
 #include "messages/Catalogue.h"
@@ -342,24 +343,17 @@ private:
 class MemoryGuard : public FilmSource {
 public:
     MemoryGuard(const QString& path, const CollectionOptions& options) : path_(path) {
-        guarded([&] { source_ = std::make_unique<CollectionSource>(path, options); });
+        guardMemory(path_, [&] { source_ = std::make_unique<CollectionSource>(path, options); });
     }
     bool next(FilmEntry& entry) override {
         bool more = false;
-        guarded([&] { more = source_->next(entry); });
+        guardMemory(path_, [&] { more = source_->next(entry); });
         return more;
     }
     std::int64_t done() const override { return source_->done(); }
     std::int64_t total() const override { return source_->total(); }
 
 private:
-    void guarded(const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(path_));
-        }
-    }
     QString path_;
     std::unique_ptr<CollectionSource> source_;
 };

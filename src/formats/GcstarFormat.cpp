@@ -8,6 +8,7 @@
 #include "formats/BoundedXml.h"
 #include "formats/ForeignFiles.h"
 #include "formats/Formats.h"
+#include "formats/StreamedSource.h"
 #include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
@@ -20,7 +21,6 @@
 namespace {
 
 const QString kFilmsType = QStringLiteral("GCfilms");
-constexpr qint64 kPieceSize = 64 * 1024;
 
 // The names the importer reports (and labels under --keep-extra) for GCstar's own field names.
 struct Rename {
@@ -201,73 +201,21 @@ private:
     std::int64_t chars_ = 0;
 };
 
-class GcstarSource : public FilmSource {
-public:
-    GcstarSource(const QString& path, const QString& name) : file_(path), name_(name) {
-        guarded([&] {
-            if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
-            }
-            reader_ = std::make_unique<GcstarReader>(
-                [this] {
-                    const QByteArray piece = file_.read(kPieceSize);
-                    if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-                        throw platform::Error(
-                            msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
-                    }
-                    return piece;
-                },
-                name);
-            reader_->start();
-        });
+// A GCstar item as a film: the genres the field holds, every other value reported.
+void fillFromItem(Item& item, FilmEntry& entry) {
+    entry.place = item.place;
+    entry.problem = item.problem;
+    Film& film = entry.film;
+    film.title = item.title;
+    film.description = item.synopsis;
+    film.comments = item.comment;
+    film.picture = item.image;
+    // As many genres as the field holds; the rest are reported like any other field.
+    fitGenres(film, std::move(item.genres));
+    for (ExtraValue& extra : item.extras) {
+        film.extras.push_back(std::move(extra));
     }
-
-    bool next(FilmEntry& entry) override {
-        bool more = false;
-        guarded([&] {
-            Item item;
-            more = reader_->nextItem(item);
-            if (more) {
-                entry = FilmEntry();
-                fill(item, entry);
-            }
-        });
-        return more;
-    }
-    std::int64_t done() const override { return reader_->bytesRead(); }
-    std::int64_t total() const override {
-        return std::max<std::int64_t>(file_.size(), reader_->bytesRead());
-    }
-
-private:
-    static void fill(Item& item, FilmEntry& entry) {
-        entry.place = item.place;
-        entry.problem = item.problem;
-        Film& film = entry.film;
-        film.title = item.title;
-        film.description = item.synopsis;
-        film.comments = item.comment;
-        film.picture = item.image;
-        // As many genres as the field holds; the rest are reported like any other field.
-        fitGenres(film, std::move(item.genres));
-        for (ExtraValue& extra : item.extras) {
-            film.extras.push_back(std::move(extra));
-        }
-    }
-
-    // The reading is bounded, yet the bounds may still be more than the machine has.
-    void guarded(const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
-        }
-    }
-
-    QFile file_;
-    QString name_;
-    std::unique_ptr<GcstarReader> reader_;
-};
+}
 
 } // namespace
 
@@ -281,7 +229,12 @@ Format gcstarFormat() {
                root.attributes.value(QLatin1String("type")) == kFilmsType;
     };
     format.reader = [](const QString& path, const QString& name, const ReadOptions&) {
-        return std::make_unique<GcstarSource>(path, name);
+        return std::make_unique<StreamedFileSource<GcstarReader, Item>>(
+            path, name,
+            [](XmlPieces pieces, const QString& fileName) {
+                return std::make_unique<GcstarReader>(std::move(pieces), fileName);
+            },
+            &GcstarReader::nextItem, fillFromItem);
     };
     return format;
 }

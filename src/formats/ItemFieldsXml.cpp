@@ -1,5 +1,6 @@
 #include "formats/ItemFieldsXml.h"
 
+#include "formats/StreamedSource.h"
 #include "messages/Catalogue.h"
 #include "platform/core/Error.h"
 
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr qint64 kPieceSize = 64 * 1024;
 // Lists inside lists go this deep at most (a field, a cast entry, its person, the person's name);
 // anything deeper is passed over, so that nesting cannot exhaust the stack, and the texts held
 // open at once along the way (each up to a token) stay few.
@@ -170,65 +170,12 @@ void fill(const ItemFields& item, const std::vector<ItemFieldRule>& rules, FilmE
     }
 }
 
-class ItemFieldsSource : public FilmSource {
-public:
-    ItemFieldsSource(const QString& path, const QString& name, const ItemFieldsReaderMaker& make,
-                     std::vector<ItemFieldRule> rules)
-        : file_(path), name_(name), rules_(std::move(rules)) {
-        guarded([&] {
-            if (!file_.open(QIODevice::ReadOnly)) {
-                throw platform::Error(msg::text<msg::Id::CannotRead>(name, file_.errorString()));
-            }
-            reader_ = make([this] { return nextPiece(); }, name);
-            reader_->start();
-        });
-    }
-
-    bool next(FilmEntry& entry) override {
-        bool more = false;
-        guarded([&] {
-            ItemFields item;
-            more = reader_->nextItem(item);
-            if (more) {
-                entry = FilmEntry();
-                fill(item, rules_, entry);
-            }
-        });
-        return more;
-    }
-    std::int64_t done() const override { return reader_->bytesRead(); }
-    std::int64_t total() const override {
-        return std::max<std::int64_t>(file_.size(), reader_->bytesRead());
-    }
-
-private:
-    QByteArray nextPiece() {
-        const QByteArray piece = file_.read(kPieceSize);
-        if (piece.isEmpty() && file_.error() != QFileDevice::NoError) {
-            throw platform::Error(msg::text<msg::Id::CannotRead>(name_, file_.errorString()));
-        }
-        return piece;
-    }
-
-    // The reading is bounded, yet the bounds may still be more than the machine has.
-    void guarded(const std::function<void()>& work) {
-        try {
-            work();
-        } catch (const std::bad_alloc&) {
-            throw platform::Error(msg::text<msg::Id::NotEnoughMemoryToRead>(name_));
-        }
-    }
-
-    QFile file_;
-    QString name_;
-    std::vector<ItemFieldRule> rules_;
-    std::unique_ptr<ItemFieldsReader> reader_;
-};
-
 } // namespace
 
 std::unique_ptr<FilmSource> itemFieldsSource(const QString& path, const QString& name,
                                              const ItemFieldsReaderMaker& make,
                                              const std::vector<ItemFieldRule>& rules) {
-    return std::make_unique<ItemFieldsSource>(path, name, make, rules);
+    return std::make_unique<StreamedFileSource<ItemFieldsReader, ItemFields>>(
+        path, name, make, &ItemFieldsReader::nextItem,
+        [rules](ItemFields& item, FilmEntry& entry) { fill(item, rules, entry); });
 }
