@@ -194,8 +194,10 @@ def listen(log_path):
         except Exception as error:  # an object gone before it was read
             log.write(f"{event.type}\t{event.detail1}\t?\t{error}\t\n")
 
+    # Readers follow name changes, and the accessibility library refreshes the names it keeps
+    # only from those events; without them a notice's second announcement reads as its first.
     pyatspi.Registry.registerEventListener(
-        record, "focus:", "object:state-changed:focused", "object:state-changed:selected",
+        record, "focus:", "object:property-change:accessible-name", "object:state-changed:focused", "object:state-changed:selected",
         "object:selection-changed", "object:active-descendant-changed",
         "object:state-changed:showing", "window:", "object:text-changed",
         "object:text-caret-moved")
