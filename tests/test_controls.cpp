@@ -157,6 +157,7 @@ private slots:
     void memoHandsOverCrLfText();
     void memoHoldsLongValuesInFewBlocks_data();
     void memoHoldsLongValuesInFewBlocks();
+    void memoTakesLongValuesInAndOut();
     void seldomShownControlsFollowTheRecordOnlyWhenShown();
     void readOnlyMemoShowsItsFocusAndReadsByKeys();
 
@@ -634,6 +635,38 @@ void TestControls::memoHoldsLongValuesInFewBlocks() {
     end.insertText(QStringLiteral("!"));
     memo.updateRecord();
     QCOMPARE(films.catalogue.value("Info"), platform::withCrLf(expected) + QLatin1Char('!'));
+}
+
+// A long value comes and goes in a document of its own: moving between it and short ones keeps
+// the memo's look, its text and what typing does to it.
+void TestControls::memoTakesLongValuesInAndOut() {
+    const QString longValue = QStringLiteral("длинное описание ").repeated(10000);
+    OpenFilms films({{"Длинный", "", "", longValue},
+                     {"Короткий", "", "", QStringLiteral("Одна\r\nДве")},
+                     {"Пустой", "", "", QString()}});
+    platform::DBMemo memo;
+    QFont font = memo.font();
+    font.setPointSize(font.pointSize() + 3);
+    memo.setFont(font);
+    films.bind(memo, "Info");
+    QCOMPARE(memo.text(), longValue);
+
+    for (const auto& [move, expected] : {std::pair{1, QStringLiteral("Одна\r\nДве")},
+                                         std::pair{-1, longValue}, std::pair{2, QString()},
+                                         std::pair{-2, longValue}}) {
+        films.catalogue.table.moveBy(move);
+        QCOMPARE(memo.text(), expected);
+        QCOMPARE(memo.document()->defaultFont(), font);
+        QCOMPARE(memo.document()->isUndoAvailable(), false);
+    }
+
+    films.catalogue.table.edit();
+    QTextCursor end = memo.textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("!"));
+    QVERIFY(memo.hasPendingEdit());
+    memo.updateRecord();
+    QCOMPARE(films.catalogue.value("Info"), longValue + QLatin1Char('!'));
 }
 
 // The record editor's controls: while its window is hidden they hold nothing and follow no

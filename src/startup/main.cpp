@@ -1,4 +1,5 @@
 #include "films/CatalogueLayout.h"
+#include "platform/core/Memory.h"
 #include "platform/media/MediaPlayer.h"
 #include "platform/services/ErrorBox.h"
 #include "startup/Project1.h"
@@ -7,6 +8,7 @@
 #include <QIcon>
 
 int main(int argc, char* argv[]) {
+    platform::giveLargeBlocksBack();
     platform::MediaPlayer::prepareBackend();
     QApplication application(argc, argv);
     QIcon icon;

@@ -119,6 +119,10 @@ E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1)
 watcher_pid=$!
 watching() { grep -q '^watching' "$e2e_dir/windows-seen.log"; }
 e2e_wait 20 "the window watcher" watching
+# The last film's description is long: a move to it tells readers no text of that length.
+readonly LONG_TEXT=72000
+sqlite3 -batch "$(e2e_catalogue)" "UPDATE Films SET Info = replace(hex(zeroblob($((LONG_TEXT / 6)))), '00', 'слово ')
+    WHERE rowid = (SELECT rowid FROM Films ORDER BY Name__key DESC, rowid DESC LIMIT 1)"
 e2e_start_program
 mapfile -t all_titles < <(titles)
 last=$((${#all_titles[@]} - 1))
@@ -156,6 +160,10 @@ mark_events
 e2e_key Next
 expect_event focus: "${all_titles[last]}" "PageDown in the title list"
 expect_list Cinodex "$MAIN_LIST" "${all_titles[last]}" "after PageDown"
+e2e_settle
+long_events=$(events_since_mark | awk -F'\t' '$1 ~ /^object:text-changed/ && $6 > 65536')
+[ -z "$long_events" ] || e2e_fail "a move sent readers a long description in full:"$'\n'"$long_events"
+e2e_log "ok: the move to a film with a long description sent no text of its length"
 
 # The title search moves the list while the search box has the focus: the item is selected.
 e2e_click_main "${SEARCH_BOX[@]}"

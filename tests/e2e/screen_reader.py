@@ -189,8 +189,11 @@ def listen(log_path):
     def record(event):
         try:
             source = event.source
-            log.write("\t".join([event.type, str(event.detail1), role_of(source), source.name,
-                                 source.description]) + "\n")
+            fields = [event.type, str(event.detail1), role_of(source), source.name,
+                      source.description]
+            if event.type.startswith("object:text-changed"):
+                fields.append(str(len(event.any_data or "")))  # how much text it carried
+            log.write("\t".join(fields) + "\n")
         except Exception as error:  # an object gone before it was read
             log.write(f"{event.type}\t{event.detail1}\t?\t{error}\t\n")
 

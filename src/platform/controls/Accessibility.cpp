@@ -315,8 +315,39 @@ QString readersText(QWidget* control) {
     return text ? text->text(0, text->characterCount()) : QString();
 }
 
+namespace {
+void announceCaret(QWidget* control) {
+    if (!control->hasFocus()) {
+        return;
+    }
+    if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
+        self && self->textInterface()) {
+        QAccessibleTextCursorEvent caret(control, self->textInterface()->cursorPosition());
+        QAccessible::updateAccessibility(&caret);
+    }
+}
+} // namespace
+
+void announceReplacedLongText(QWidget* control) {
+    if (!readersSee(control) || !control->hasFocus()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        control,
+        [control] {
+            if (readersSee(control)) {
+                announceCaret(control);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted) {
     if (!readersSee(control)) {
+        return;
+    }
+    if (removed.size() > kLongestToldText || inserted.size() > kLongestToldText) {
+        announceReplacedLongText(control);
         return;
     }
     // After what the change is part of, not amid it: a move in a list changes the fields bound
@@ -330,14 +361,7 @@ void announceReplacedText(QWidget* control, const QString& removed, const QStrin
             }
             QAccessibleTextUpdateEvent replaced(control, 0, removed, inserted);
             QAccessible::updateAccessibility(&replaced);
-            if (control->hasFocus()) {
-                if (QAccessibleInterface* self = QAccessible::queryAccessibleInterface(control);
-                    self && self->textInterface()) {
-                    QAccessibleTextCursorEvent caret(control,
-                                                     self->textInterface()->cursorPosition());
-                    QAccessible::updateAccessibility(&caret);
-                }
-            }
+            announceCaret(control);
         },
         Qt::QueuedConnection);
 }

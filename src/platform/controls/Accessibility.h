@@ -40,6 +40,15 @@ private:
 // control that does not show (a hidden control, a control in a hidden window) tells nothing: a
 // reader reads it when it shows.
 void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted);
+// The longest text a change is told with. Past it a replacement is told by the caret alone
+// (where the control has the focus): the events carry the texts themselves, and a long
+// description would go to every reader in full at every move, several copies of it held in the
+// program meanwhile, for readers that do not present a change they did not cause anyway. A
+// reader reads such a text from the control.
+constexpr qsizetype kLongestToldText = 64 * 1024;
+// Tells readers where the caret is after the program replaced the text of a focused control
+// too long to be told in full.
+void announceReplacedLongText(QWidget* control);
 // Whether a reader listens and the control shows: whether announcing a change is worth building
 // its texts.
 bool readersSee(const QWidget* control);

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -157,9 +159,14 @@ void DBMemo::showField() {
             showValue(value);
         }
         if (readersSee(this)) {
-            // The text replaced is told by its length alone, in spaces, as Qt tells it: the
-            // document no longer holds it, and a copy kept for this would double a long one.
-            announceReplacedText(this, QString(before, QLatin1Char(' ')), readersText(this));
+            const qsizetype after = document()->characterCount() - 1;
+            if (before > kLongestToldText || after > kLongestToldText) {
+                announceReplacedLongText(this);
+            } else {
+                // The text replaced is told by its length alone, in spaces, as Qt tells it: the
+                // document no longer holds it.
+                announceReplacedText(this, QString(before, QLatin1Char(' ')), readersText(this));
+            }
         }
     }
     shownLength_ = value.size();
@@ -169,16 +176,48 @@ void DBMemo::showField() {
 
 void DBMemo::showValue(const QString& value) {
     splitLines_ = false;
-    if (value.size() < kLongValue) {
+    const bool longShown = document()->characterCount() > kLongValue;
+    if (value.size() < kLongValue && !longShown) {
         setPlainText(asLines(value));
+        return;
+    }
+    // A long text comes and goes in a document of its own, swapped in whole: while readers
+    // listen, the text control tells them of every change of its document with a copy of the
+    // text added (or as many spaces as it removed), which for a long text is as large again as
+    // the document. A document swapped in is no change of the one before.
+    QTextDocument* const text = emptyDocument();
+    if (value.size() < kLongValue) {
+        text->setPlainText(asLines(value));
     } else {
-        showLongValue(value);
+        layLongValue(text, value);
+    }
+    text->setUndoRedoEnabled(true);
+    swapIn(text);
+}
+
+QTextDocument* DBMemo::emptyDocument() {
+    const QTextDocument* const shown = document();
+    auto* const text = new QTextDocument(this);
+    text->setDocumentLayout(new QPlainTextDocumentLayout(text));
+    text->setDefaultFont(shown->defaultFont());
+    text->setDocumentMargin(shown->documentMargin());
+    text->setDefaultTextOption(shown->defaultTextOption());
+    text->setUndoRedoEnabled(false);
+    return text;
+}
+
+void DBMemo::swapIn(QTextDocument* text) {
+    const QPointer<QTextDocument> shown = document();
+    disconnect(shown, &QTextDocument::contentsChanged, this, &DBMemo::onContentsChanged);
+    setDocument(text); // deletes the first document, which the text control made
+    connect(text, &QTextDocument::contentsChanged, this, &DBMemo::onContentsChanged);
+    if (shown && shown->parent() == this) {
+        delete shown.data();
     }
 }
 
 // Block by block, never the whole text twice; see kLongValue.
-void DBMemo::showLongValue(const QString& value) {
-    QTextDocument* const text = document();
+void DBMemo::layLongValue(QTextDocument* text, const QString& value) {
     QString block;
     block.reserve(kBlockLength);
     bool first = true;
@@ -186,8 +225,7 @@ void DBMemo::showLongValue(const QString& value) {
     QTextCursor cursor;
     const auto addBlock = [&] {
         if (first) {
-            setPlainText(block); // resets the caret, the scrolled place and the undo history
-            text->setUndoRedoEnabled(false);
+            text->setPlainText(block);
             cursor = QTextCursor(text);
             cursor.movePosition(QTextCursor::End);
             cursor.beginEditBlock();
@@ -222,7 +260,6 @@ void DBMemo::showLongValue(const QString& value) {
     }
     addBlock();
     cursor.endEditBlock();
-    text->setUndoRedoEnabled(true);
 }
 
 void DBMemo::keyPressEvent(QKeyEvent* event) {

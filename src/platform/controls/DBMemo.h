@@ -60,7 +60,9 @@ private:
     QString shownText() const;
     void showField();
     void showValue(const QString& value);
-    void showLongValue(const QString& value);
+    QTextDocument* emptyDocument();
+    void layLongValue(QTextDocument* text, const QString& value);
+    void swapIn(QTextDocument* text);
     void onContentsChanged();
 };
 

@@ -56,14 +56,23 @@ start_speech() {
 }
 
 # Orca with default settings but for the line-buffered debug log (orca-customizations.py).
+# "start_orca quiet" starts it as a user runs it, without the debug log; $orca_log then holds
+# only its utterances, stamped as in the debug log.
 start_orca() {
-    local prefs="$e2e_dir/orca-prefs"
+    local prefs="$e2e_dir/orca-prefs" orca=(orca)
     mkdir -p "$prefs"
     cp "$orca_session_dir/orca-customizations.py" "$prefs/"
-    orca_log="$e2e_dir/orca-debug.log"
+    if [ "${1:-}" = quiet ]; then
+        orca_log="$e2e_dir/orca-speech.log"
+        : >"$orca_log"
+        orca=(env CINODEX_ORCA_SPEECH_LOG="$orca_log" orca)
+    else
+        orca_log="$e2e_dir/orca-debug.log"
+        orca+=(--debug-file "$orca_log")
+    fi
     XDG_RUNTIME_DIR="$e2e_dir/runtime" SPEECHD_ADDRESS="unix_socket:$speech_socket" \
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
-        orca -u "$prefs" --debug-file "$orca_log" --replace >>"$e2e_dir/orca.log" 2>&1 &
+        "${orca[@]}" -u "$prefs" --replace >>"$e2e_dir/orca.log" 2>&1 &
     helper_pids+=($!)
     orca_started() { grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; }
     e2e_wait 40 "Orca to start" orca_started
