@@ -651,9 +651,9 @@ void TestControls::memoTakesLongValuesInAndOut() {
     films.bind(memo, "Info");
     QCOMPARE(memo.text(), longValue);
 
-    for (const auto& [move, expected] : {std::pair{1, QStringLiteral("Одна\r\nДве")},
-                                         std::pair{-1, longValue}, std::pair{2, QString()},
-                                         std::pair{-2, longValue}}) {
+    for (const auto& [move, expected] :
+         {std::pair{1, QStringLiteral("Одна\r\nДве")}, std::pair{-1, longValue},
+          std::pair{2, QString()}, std::pair{-2, longValue}}) {
         films.catalogue.table.moveBy(move);
         QCOMPARE(memo.text(), expected);
         QCOMPARE(memo.document()->defaultFont(), font);
