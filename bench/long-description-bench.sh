@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Peak memory of the whole program showing a film with a long description: the sample catalogue
-# with its first film's description replaced by MEGABYTES of Russian prose (UTF-8), in lines of
-# 100 to 400 characters, or in one line with SHAPE=one-line. Prints the median over RUNS launches
-# of the peak resident memory (VmHWM) until the program is idle with that film shown, beside
-# the same program on the unchanged sample.
+# with one film's description replaced by MEGABYTES of Russian prose (UTF-8), in lines of 100 to
+# 400 characters, or in one line with SHAPE=one-line. Prints the median over RUNS launches of the
+# peak resident memory (VmHWM), beside the same program on the unchanged sample: until the
+# program is idle with that film shown at start (the first film's), and once the user has moved
+# to it, away and back (the second film's: Down, Up, Down in the title list). With READER=1 a
+# screen reader's side of the desktop listens (bench/with-screen-reader.sh).
 #
 #   bench/long-description-bench.sh [BUILD_DIR] [MEGABYTES] [RUNS]
 #     BUILD_DIR  a build with the program and its sample (default build-release)
@@ -33,9 +35,11 @@ portable() {
 }
 portable "$work/plain"
 portable "$work/long"
-/usr/bin/python3 - "$work/long/base/Films.db" "$megabytes" "$shape" <<'EOF'
+portable "$work/visited"
+for catalogue in long:0 visited:1; do
+/usr/bin/python3 - "$work/${catalogue%:*}/base/Films.db" "$megabytes" "$shape" "${catalogue#*:}" <<'EOF'
 import sqlite3, sys
-path, megabytes, shape = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+path, megabytes, shape, place = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
 sentence = ("Капитан Немо ведёт «Наутилус» сквозь глубины океана, а профессор Аронакс "
             "записывает всё, что видит. ")
 parts, size, i = [], 0, 0
@@ -45,20 +49,30 @@ while size < megabytes * 1024 * 1024:
     size += len(line.encode())
     i += 1
 catalogue = sqlite3.connect(path)
-first = catalogue.execute("SELECT rowid FROM Films ORDER BY Name__key LIMIT 1").fetchone()[0]
-catalogue.execute("UPDATE Films SET Info = ? WHERE rowid = ?", ("".join(parts), first))
+film = catalogue.execute("SELECT rowid FROM Films ORDER BY Name__key LIMIT 1 OFFSET ?",
+                         (place,)).fetchone()[0]
+catalogue.execute("UPDATE Films SET Info = ? WHERE rowid = ?", ("".join(parts), film))
 catalogue.commit()
 EOF
+done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+reader=()
+[ -z "${READER:-}" ] || reader=(dbus-run-session -- bash "$here/with-screen-reader.sh")
+# peak_of PROGRAM_FOLDER [KEY...]
 peak_of() {
+    local folder=$1
+    shift
     XDG_RUNTIME_DIR="$work" QT_LOGGING_RULES='qt.multimedia.*=false' \
-        xvfb-run -a -s '-screen 0 1024x768x24' \
-        python3 "$here/startup_measure.py" "$1/cinodex" "$runs" |
+        xvfb-run -a -s '-screen 0 1024x768x24' "${reader[@]}" \
+        python3 "$here/startup_measure.py" "$folder/cinodex" "$runs" "$@" |
         sed -n 's/.*peak=\([0-9]*\).*/\1/p' | median
 }
 plain="$(peak_of "$work/plain")"
 long="$(peak_of "$work/long")"
-printf '| description | peak memory |\n|---|---|\n'
+visited="$(peak_of "$work/visited" Down Up Down)"
+printf '| description%s | peak memory |\n|---|---|\n' "${READER:+ (a reader listening)}"
 printf '| the sample (about 600 bytes) | %d MiB |\n' "$((plain / 1024))"
-printf '| %d MB (%s) | %d MiB |\n' "$megabytes" "$shape" "$((long / 1024))"
+printf '| %d MB (%s), shown at start | %d MiB |\n' "$megabytes" "$shape" "$((long / 1024))"
+printf '| %d MB (%s), moved to, away and back | %d MiB |\n' "$megabytes" "$shape" \
+    "$((visited / 1024))"

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Starts the program several times in one X server and times what the user waits for.
 
-    startup_measure.py PROGRAM RUNS
+    startup_measure.py PROGRAM RUNS [KEY...]
 
-Run inside an X server (startup-bench.sh runs it under xvfb-run). For each run it prints one line
-"window=<s> idle=<s> peak=<KiB>":
+Run inside an X server (startup-bench.sh runs it under xvfb-run). Once the program is idle, each
+KEY (an xdotool key name) is pressed in its main window in turn, each time until it is idle again.
+For each run it prints one line "window=<s> idle=<s> peak=<KiB>":
   window - from the launch until the main window (title "Cinodex") is mapped;
   idle   - from the launch until the process's processor time (user + system, all threads) last
            changed before it stayed unchanged for 0.5 s;
@@ -128,7 +129,7 @@ class MappedWindows:
                    for window in self._top_level_windows())
 
 
-def measure(program, windows):
+def measure(program, windows, keys):
     folder = os.path.dirname(os.path.abspath(program))
     # The program's own messages are kept, to be shown when it does not get as far as idle.
     messages = tempfile.TemporaryFile()
@@ -152,7 +153,11 @@ def measure(program, windows):
                 ticks = current
                 last_change = now
             elif window is not None and now - last_change >= QUIET_SECONDS:
-                return window, last_change - start, peak_kib(child.pid)
+                idle = last_change - start
+                for key in keys:
+                    press(key)
+                    wait_until_idle(child.pid)
+                return window, idle, peak_kib(child.pid)
             time.sleep(POLL_SECONDS)
     finally:
         if child.poll() is None:
@@ -164,11 +169,29 @@ def measure(program, windows):
                 child.wait()
 
 
+def press(key):
+    """Presses the key in the main window, given the keyboard focus first (no window manager)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Cinodex$"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    window = found.stdout.split()[0].decode()
+    subprocess.run(["xdotool", "windowfocus", "--sync", window, "key", key],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def wait_until_idle(pid):
+    ticks, last_change = -1, time.monotonic()
+    while time.monotonic() - last_change < QUIET_SECONDS:
+        current = cpu_ticks(pid)
+        if current != ticks:
+            ticks, last_change = current, time.monotonic()
+        time.sleep(POLL_SECONDS)
+
+
 def main():
-    program, runs = sys.argv[1], int(sys.argv[2])
+    program, runs, keys = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     windows = MappedWindows()
     for _ in range(runs):
-        window, idle, peak = measure(program, windows)
+        window, idle, peak = measure(program, windows, keys)
         print(f"window={window:.3f} idle={idle:.3f} peak={peak}", flush=True)
 
 

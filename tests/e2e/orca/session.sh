@@ -73,6 +73,7 @@ start_orca() {
     XDG_RUNTIME_DIR="$e2e_dir/runtime" SPEECHD_ADDRESS="unix_socket:$speech_socket" \
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
         "${orca[@]}" -u "$prefs" --replace >>"$e2e_dir/orca.log" 2>&1 &
+    disown # a second Orca replaces this one with a kill, which is no news
     helper_pids+=($!)
     orca_started() { grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; }
     e2e_wait 40 "Orca to start" orca_started
