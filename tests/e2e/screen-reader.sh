@@ -70,6 +70,9 @@ expect_list() {
     local roles selected
     roles=$(tail -n +2 <<<"$output" | cut -f2 | sort -u)
     [ "$roles" = "list item" ] || e2e_fail "$context: the items of \"$list\" have the roles $roles"
+    # Readers keep what they learnt of an item that is not transient, and ask less.
+    ! tail -n +2 <<<"$output" | cut -f4 | grep -q transient ||
+        e2e_fail "$context: the items of \"$list\" say they are transient"
     selected=$(tail -n +2 <<<"$output" | awk -F'\t' '$4 ~ /selected/ { print $3 }')
     [ "$selected" = "$current" ] ||
         e2e_fail "$context: the selected item of \"$list\" is \"$selected\", expected \"$current\""
@@ -156,6 +159,13 @@ grep -q $'^object:text-changed:insert\t[0-9]*\ttext\tОписание фильм
     e2e_fail "the description shown did not tell its new text"
 e2e_log "ok: one move told each shown field's new text once, hidden ones nothing"
 expect_list Cinodex "$MAIN_LIST" "${all_titles[1]}" "after Down"
+# The listener keeps the items' states it learnt: the events of the move changed them.
+kept() { events_since_mark | awk -F'\t' -v type="$1" -v title="$2" '$1 == type && $4 == title { print $6 }' | tail -n 1; }
+[ "$(kept focus: "${all_titles[1]}")" = "selected,focused,showing" ] ||
+    e2e_fail "a reader keeps the new item's states as \"$(kept focus: "${all_titles[1]}")\""
+[ "$(kept object:state-changed:selected "${all_titles[0]}")" = "showing" ] ||
+    e2e_fail "a reader keeps the old item's states as \"$(kept object:state-changed:selected "${all_titles[0]}")\""
+e2e_log "ok: a reader keeps the items' states as the move left them"
 mark_events
 e2e_key Next
 expect_event focus: "${all_titles[last]}" "PageDown in the title list"

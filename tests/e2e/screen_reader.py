@@ -74,13 +74,17 @@ def find(parent, name, roles=None):
     fail(f'no control named "{name}" in "{parent.name}"')
 
 
-def item_line(item):
+def item_flags(item):
     states = states_of(item)
-    flags = [flag for flag, state in (("selected", pyatspi.STATE_SELECTED),
-                                      ("focused", pyatspi.STATE_FOCUSED),
-                                      ("showing", pyatspi.STATE_SHOWING))
-             if states.contains(state)]
-    return "\t".join([role_of(item), item.name, ",".join(flags), item.description])
+    return ",".join(flag for flag, state in (("selected", pyatspi.STATE_SELECTED),
+                                             ("focused", pyatspi.STATE_FOCUSED),
+                                             ("showing", pyatspi.STATE_SHOWING),
+                                             ("transient", pyatspi.STATE_TRANSIENT))
+                    if states.contains(state))
+
+
+def item_line(item):
+    return "\t".join([role_of(item), item.name, item_flags(item), item.description])
 
 
 def show_list(window_name, list_name):
@@ -193,6 +197,10 @@ def listen(log_path):
                       source.description]
             if event.type.startswith("object:text-changed"):
                 fields.append(str(len(event.any_data or "")))  # how much text it carried
+            elif fields[2] == "list item":
+                # The item's states as this reader keeps them: the accessibility library keeps
+                # what it learnt of an object that is not transient, told of changes by events.
+                fields.append(item_flags(source))
             log.write("\t".join(fields) + "\n")
         except Exception as error:  # an object gone before it was read
             log.write(f"{event.type}\t{event.detail1}\t?\t{error}\t\n")

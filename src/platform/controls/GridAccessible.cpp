@@ -63,9 +63,9 @@ public:
         state.selectable = true;
         state.focusable = true;
         const bool current = row_ == grid_->currentRow();
+        // No "active": nothing tells readers when it changes, and readers keep an item's states.
         state.selected = current;
         state.focused = current && grid_->hasFocus();
-        state.active = current;
         if (!grid_->isRowShown(row_)) {
             state.offscreen = true;
             state.invisible = true;

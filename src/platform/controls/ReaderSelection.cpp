@@ -64,9 +64,40 @@ QStringList interfacesWithSelection(QAccessibleInterface* object) {
     return names;
 }
 
-class SelectionLayer : public QDBusVirtualObject {
+// AT-SPI's state numbers (atspi-constants.h), for the states a title list's item can have.
+enum AtspiState : quint8 {
+    kFocusable = 11,
+    kFocused = 12,
+    kEnabled = 8,
+    kSelectable = 22,
+    kSelected = 23,
+    kSensitive = 24,
+    kShowing = 25,
+    kVisible = 30,
+};
+
+// An item's states as the bridge gives them, but for "transient".
+QList<uint> itemStates(const QAccessible::State& state) {
+    quint64 bits = 0;
+    const auto set = [&bits](AtspiState bit) { bits |= quint64{1} << bit; };
+    for (const AtspiState always : {kEnabled, kSensitive, kVisible, kFocusable, kSelectable}) {
+        set(always);
+    }
+    if (!state.invisible && !state.offscreen) {
+        set(kShowing);
+    }
+    if (state.selected) {
+        set(kSelected);
+    }
+    if (state.focused) {
+        set(kFocused);
+    }
+    return {static_cast<uint>(bits & 0xffffffffU), static_cast<uint>(bits >> 32)};
+}
+
+class ListLayer : public QDBusVirtualObject {
 public:
-    explicit SelectionLayer(QDBusVirtualObject* bridge) : bridge_(bridge) {}
+    explicit ListLayer(QDBusVirtualObject* bridge) : bridge_(bridge) {}
 
     QString introspect(const QString& path) const override {
         QString xml = bridge_->introspect(path);
@@ -74,6 +105,12 @@ public:
     }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() == kAccessible && message.member() == QLatin1String("GetState")) {
+            if (QAccessibleInterface* item = listItemAt(message.path())) {
+                return connection.send(
+                    message.createReply(QVariant::fromValue(itemStates(item->state()))));
+            }
+        }
         if (GridAccessible* list = listAt(message.path())) {
             if (message.interface() == kSelection) {
                 return answerSelection(*list, message, connection);
@@ -94,14 +131,26 @@ public:
 private:
     QDBusVirtualObject* bridge_;
 
-    static GridAccessible* listAt(const QString& path) {
+    static QAccessibleInterface* objectAt(const QString& path) {
         if (!path.startsWith(kObjectsPath + QLatin1Char('/'))) {
             return nullptr;
         }
         bool number = false;
         const QAccessible::Id id = path.mid(kObjectsPath.size() + 1).toUInt(&number);
-        return number ? dynamic_cast<GridAccessible*>(QAccessible::accessibleInterface(id))
-                      : nullptr;
+        return number ? QAccessible::accessibleInterface(id) : nullptr;
+    }
+
+    static GridAccessible* listAt(const QString& path) {
+        return dynamic_cast<GridAccessible*>(objectAt(path));
+    }
+
+    // A valid item of a title list; one whose row is gone is the bridge's to describe.
+    static QAccessibleInterface* listItemAt(const QString& path) {
+        QAccessibleInterface* item = objectAt(path);
+        return item && item->isValid() && item->role() == QAccessible::ListItem &&
+                       dynamic_cast<GridAccessible*>(item->parent())
+                   ? item
+                   : nullptr;
     }
 
     static int argument(const QDBusMessage& message) {
@@ -171,11 +220,11 @@ void offerListSelectionToReaders() {
         return;
     }
     auto* bridge = qobject_cast<QDBusVirtualObject*>(bus.objectRegisteredAt(kObjectsPath));
-    if (!bridge || dynamic_cast<SelectionLayer*>(bridge)) {
+    if (!bridge || dynamic_cast<ListLayer*>(bridge)) {
         return;
     }
     // Lives as long as the program: the bus may hand it calls until the very end.
-    auto* layer = new SelectionLayer(bridge);
+    auto* layer = new ListLayer(bridge);
     bus.unregisterObject(kObjectsPath, QDBusConnection::UnregisterTree);
     if (!bus.registerVirtualObject(kObjectsPath, layer, QDBusConnection::SubPath)) {
         bus.registerVirtualObject(kObjectsPath, bridge, QDBusConnection::SubPath);
