@@ -414,10 +414,16 @@ void TestAccessibility::titleListItemsFollowTheRecord() {
     QCOMPARE(reader->focusChild(), nullptr);
 
     list.catalogue.table.edit();
-    list.catalogue.table.fieldByName("Name")->setAsString("Film renamed");
-    QCOMPARE(current->text(QAccessible::Name), QStringLiteral("Film renamed"));
     QCOMPARE(current->text(QAccessible::Description), QStringLiteral("редактирование"));
+    // A row that says something else is a new item: readers keep what they learnt of one.
+    const QAccessible::Id before = QAccessible::uniqueId(current);
+    list.catalogue.table.fieldByName("Name")->setAsString("Film renamed");
+    current = reader->child(41);
+    QCOMPARE(current->text(QAccessible::Name), QStringLiteral("Film renamed"));
+    QVERIFY(QAccessible::uniqueId(current) != before);
+    QCOMPARE(QAccessible::accessibleInterface(before), nullptr);
     list.catalogue.table.cancel();
+    current = reader->child(41);
     QCOMPARE(current->text(QAccessible::Name), filmTitle(41));
     QCOMPARE(current->text(QAccessible::Description), QString());
     list.catalogue.table.append();

@@ -90,15 +90,8 @@ public:
     QAccessibleInterface* table() const override { return parent(); }
 
     int row() const { return row_; }
-    // Whether the text changed since the last call: what a reader was told is stale then.
-    bool takeNameChange() {
-        const QString now = isValid() ? grid_->rowText(row_) : QString();
-        if (now == name_) {
-            return false;
-        }
-        name_ = now;
-        return true;
-    }
+    // Whether the row says something else than when the item was made.
+    bool textChanged() const { return (isValid() ? grid_->rowText(row_) : QString()) != name_; }
 
 private:
     QPointer<DBGrid> grid_;
@@ -246,14 +239,18 @@ void GridAccessible::rowsMoved() {
             gone << row;
         }
     }
-    for (const int row : std::as_const(gone)) {
-        forgetItem(row);
-    }
+    // An item whose row now says something else is made anew rather than renamed: readers keep
+    // what they learnt of an item, and one that did not ask to hear of renames would go on
+    // naming the row's old record. The current row's new item is announced by the grid, which
+    // tells readers of every change of the current record's text.
     for (auto it = items_.cbegin(); it != items_.cend(); ++it) {
         auto* item = static_cast<RowAccessible*>(QAccessible::accessibleInterface(*it));
-        if (item && item->takeNameChange()) {
-            sendRowEvent(QAccessible::NameChanged, it.key());
+        if (!item || item->textChanged()) {
+            gone << it.key();
         }
+    }
+    for (const int row : std::as_const(gone)) {
+        forgetItem(row);
     }
 }
 

@@ -24,8 +24,8 @@ public:
 
     DBGrid* grid() const;
 
-    // Forgets the items of rows that left the screen or the table and tells of items whose
-    // text changed.
+    // Forgets the items of rows that left the screen or the table, and of rows whose text
+    // changed (a reader asking for one again gets a new item).
     void rowsMoved();
     // The current record changed from row `previous` (or -1): its item is now the selected
     // one, and the focused one when the grid has the focus.

@@ -14,8 +14,9 @@ namespace platform {
 //   library keep nothing of it: a reader then asks the program again for an item's role, name,
 //   parent and states every time it needs one, some 500 calls between a key in the list and the
 //   speech, half of the time that takes. A title list's items are no such objects: an item
-//   lives as long as its row shows, and every change of what it says (its name, description,
-//   selected and focused states) is sent as an event. The layer gives their states without it.
+//   lives while its row shows and says the same (GridAccessible::rowsMoved), and every change of
+//   its description and its selected and focused states is sent as an event. The layer gives
+//   their states without it.
 //
 // Called whenever a reader first asks for a title list, when the bridge is in place; does
 // nothing where there is no such bus.
