@@ -130,7 +130,7 @@ run_variant() {
 
 e2e_start_x
 e2e_copy_program
-start_accessibility_bus
+e2e_start_accessibility_bus
 start_window_manager
 start_speech
 E2E_SESSION_BUS=1

@@ -17,23 +17,6 @@ E2E_NAME=catalogue-versions
 source "$(dirname "$0")/harness.sh"
 
 readonly READER=(/usr/bin/python3 "$(dirname "$0")/screen_reader.py")
-bus_pid=""
-
-stop_bus() {
-    local status=$?
-    [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
-    set +e
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_bus EXIT
-
-start_bus() {
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
-    bus_pid=$!
-    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
-    e2e_wait 20 "the accessibility bus" bus_up
-}
 
 # Starts the program without waiting for its main window: a refused catalogue may show its
 # message first.
@@ -78,7 +61,7 @@ end_program() {
 
 e2e_start_x
 e2e_copy_program
-start_bus
+e2e_start_accessibility_bus
 table=$(e2e_catalogue)
 cp "$table" "$e2e_dir/pristine.db"
 

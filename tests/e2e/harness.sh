@@ -23,6 +23,7 @@ E2E_FAILURES=${CINODEX_E2E_FAILURES:-${TMPDIR:-/tmp}/cinodex-e2e-failures}
 e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/cinodex-e2e.XXXXXX")
 xvfb_pid=""
 program_pid=""
+e2e_helper_pids=() # processes the test started beside the program, ended with it
 E2E_PROGRAM_PREFIX=()
 program_status=""
 main_window=""
@@ -57,6 +58,8 @@ e2e_cleanup() {
     if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
         kill -KILL "$program_pid" 2>/dev/null || true
     fi
+    local helper
+    for helper in "${e2e_helper_pids[@]}"; do kill "$helper" 2>/dev/null || true; done
     if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true
@@ -219,6 +222,16 @@ e2e_copy_program() {
 }
 
 e2e_catalogue() { echo "$e2e_dir/app/base/Films.db"; }
+
+# Starts the accessibility bus (at-spi2-core) on the test's own D-Bus session, as a desktop does
+# for a screen reader, and waits for it.
+e2e_start_accessibility_bus() {
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
+    e2e_helper_pids+=($!)
+    # Asking for the address too early would have D-Bus start a second launcher.
+    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
+    e2e_wait 20 "the accessibility bus" bus_up
+}
 
 # Starts the program and waits for its main window. Qt's own file dialog is used (no desktop
 # platform theme), documents are opened by the stand-in xdg-open, and the program's settings go

@@ -68,7 +68,7 @@ expect_not_said() {
 
 e2e_start_x
 e2e_copy_program
-start_accessibility_bus
+e2e_start_accessibility_bus
 start_window_manager
 start_speech
 start_orca

@@ -19,32 +19,14 @@ readonly READER=(/usr/bin/python3 "$(dirname "$0")/screen_reader.py")
 readonly MAIN_LIST="Список фильмов"
 readonly EDITOR_LIST="Названия фильмов"
 readonly EDITOR_TITLE="Добавление записей"
-bus_pid=""
-listener_pid=""
-watcher_pid=""
-
-stop_bus() {
-    local status=$?
-    [ -z "$listener_pid" ] || kill "$listener_pid" 2>/dev/null || true
-    [ -z "$watcher_pid" ] || kill "$watcher_pid" 2>/dev/null || true
-    [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null || true
-    set +e # the status is handed on through $?
-    (exit "$status")
-    e2e_cleanup
-}
-trap stop_bus EXIT
 
 reader() { "${READER[@]}" "$@" 2>>"$e2e_dir/reader.log"; }
 
 # Starts the accessibility bus on the private X server and a reader listening to it.
 start_bus() {
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
-    bus_pid=$!
-    # Asking for the address too early would have D-Bus start a second launcher.
-    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
-    e2e_wait 20 "the accessibility bus" bus_up
+    e2e_start_accessibility_bus
     "${READER[@]}" listen "$e2e_dir/events.log" 2>>"$e2e_dir/reader.log" &
-    listener_pid=$!
+    e2e_helper_pids+=($!)
     listening() { grep -q '^listening' "$e2e_dir/events.log" 2>/dev/null; }
     e2e_wait 20 "the reader to listen" listening
 }
@@ -119,7 +101,7 @@ E2E_SESSION_BUS=1
 E2E_PROGRAM_ENV=(QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1)
 # The splash window lives a quarter of a second: it is caught while it shows.
 "${READER[@]}" watch-windows 15 >"$e2e_dir/windows-seen.log" 2>>"$e2e_dir/reader.log" &
-watcher_pid=$!
+e2e_helper_pids+=($!)
 watching() { grep -q '^watching' "$e2e_dir/windows-seen.log"; }
 e2e_wait 20 "the window watcher" watching
 # The last film's description is long: a move to it tells readers no text of that length.

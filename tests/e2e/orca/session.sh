@@ -7,11 +7,9 @@
 # "trap stop_session EXIT".
 orca_session_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-helper_pids=()
 speech_pid_file=""
 stop_session() {
-    local status=$? pid
-    for pid in "${helper_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local status=$?
     if [ -n "$speech_pid_file" ] && [ -s "$speech_pid_file" ]; then
         kill "$(cat "$speech_pid_file")" 2>/dev/null || true
     fi
@@ -25,16 +23,10 @@ e2e_focus() { e2e_input "activate window $1" windowactivate --sync "$1"; }
 
 # --- the session: accessibility bus, window manager, speech, Orca -----------------------------
 
-start_accessibility_bus() {
-    /usr/libexec/at-spi-bus-launcher --launch-immediately >>"$e2e_dir/bus.log" 2>&1 &
-    helper_pids+=($!)
-    bus_up() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; }
-    e2e_wait 20 "the accessibility bus" bus_up
-}
 
 start_window_manager() {
     openbox --sm-disable >>"$e2e_dir/openbox.log" 2>&1 &
-    helper_pids+=($!)
+    e2e_helper_pids+=($!)
     managing() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
     e2e_wait 20 "the window manager" managing
 }
@@ -74,7 +66,7 @@ start_orca() {
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
         "${orca[@]}" -u "$prefs" --replace >>"$e2e_dir/orca.log" 2>&1 &
     disown # a second Orca replaces this one with a kill, which is no news
-    helper_pids+=($!)
+    e2e_helper_pids+=($!)
     orca_started() { grep -q "SPEECH OUTPUT: 'Screen reader on.'" "$orca_log" 2>/dev/null; }
     e2e_wait 40 "Orca to start" orca_started
 }
