@@ -315,6 +315,11 @@ QString readersText(QWidget* control) {
     return text ? text->text(0, text->characterCount()) : QString();
 }
 
+bool toldInFull(qsizetype removedLength, qsizetype insertedLength) {
+    constexpr qsizetype kLongestToldText = 64 * 1024;
+    return removedLength <= kLongestToldText && insertedLength <= kLongestToldText;
+}
+
 namespace {
 void announceCaret(QWidget* control) {
     if (!control->hasFocus()) {
@@ -346,7 +351,7 @@ void announceReplacedText(QWidget* control, const QString& removed, const QStrin
     if (!readersSee(control)) {
         return;
     }
-    if (removed.size() > kLongestToldText || inserted.size() > kLongestToldText) {
+    if (!toldInFull(removed.size(), inserted.size())) {
         announceReplacedLongText(control);
         return;
     }

@@ -40,12 +40,12 @@ private:
 // control that does not show (a hidden control, a control in a hidden window) tells nothing: a
 // reader reads it when it shows.
 void announceReplacedText(QWidget* control, const QString& removed, const QString& inserted);
-// The longest text a change is told with. Past it a replacement is told by the caret alone
-// (where the control has the focus): the events carry the texts themselves, and a long
-// description would go to every reader in full at every move, several copies of it held in the
-// program meanwhile, for readers that do not present a change they did not cause anyway. A
-// reader reads such a text from the control.
-constexpr qsizetype kLongestToldText = 64 * 1024;
+// Whether a replacement of a text this long by one that long is told with its texts (64 Ki
+// characters at most). Past that it is told by the caret alone (where the control has the
+// focus): the events carry the texts themselves, and a long description would go to every reader
+// in full at every move, several copies of it held in the program meanwhile, for readers that do
+// not present a change they did not cause anyway. A reader reads such a text from the control.
+bool toldInFull(qsizetype removedLength, qsizetype insertedLength);
 // Tells readers where the caret is after the program replaced the text of a focused control
 // too long to be told in full.
 void announceReplacedLongText(QWidget* control);

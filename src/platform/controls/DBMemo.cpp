@@ -159,13 +159,12 @@ void DBMemo::showField() {
             showValue(value);
         }
         if (readersSee(this)) {
-            const qsizetype after = document()->characterCount() - 1;
-            if (before > kLongestToldText || after > kLongestToldText) {
-                announceReplacedLongText(this);
-            } else {
+            if (toldInFull(before, document()->characterCount() - 1)) {
                 // The text replaced is told by its length alone, in spaces, as Qt tells it: the
                 // document no longer holds it.
                 announceReplacedText(this, QString(before, QLatin1Char(' ')), readersText(this));
+            } else {
+                announceReplacedLongText(this);
             }
         }
     }
